@@ -34,6 +34,7 @@
 #include "ITextMeasurer.h"
 #include "KnuthPlass.h"
 #include "LayoutParams.h"
+#include "LineJustifier.h"
 #include "PreparedChunk.h"
 
 #include <QHash>
@@ -68,32 +69,20 @@ private:
         const PreparedParagraph& paragraph;
         const QList<KnuthPlass::Item>& items;
         const KnuthPlass::Line& breakLine;
-        double ratio = 0; // the adjustment its glue is set at
-        double letterSpacing = 0; // after each character of the text that takes it
+        LineSetting setting; // how far its glue stretches and its letters are spaced
         LayoutLine line;
         double x = 0;            // where the next piece goes
         int openRun = -1;        // the run the next piece of the same word and style extends
         int openStyle = -1;
         bool openReversed = false;
         bool openSpaced = false;
-        // On a letter-spaced line, whether item breakLine.start + i takes the spacing (its text
-        // is all of letters that stand apart), asked once per item.
-        QVarLengthArray<bool, 64> spaced;
 
-        double glueWidth(const KnuthPlass::Item& glue) const
+        double glueWidth(const KnuthPlass::Item& glue) const { return setting.glueWidth(glue); }
+        bool spacedAt(int item) const { return setting.lettersAt(item - breakLine.start) > 0; }
+        // The extra width letter spacing gives the letters of item's text.
+        double spacingAt(int item) const
         {
-            return glue.width + ratio * (ratio < 0 ? glue.shrink : glue.stretch);
-        }
-        // The extra width letter spacing gives characters of a text piece (or a hyphen after
-        // it); the piece's text is looked at only on a letter-spaced line, which few lines are.
-        double spacingOf(const PreparedChunk& chunk, const PreparedRun& piece, int characters) const
-        {
-            return letterSpacing > 0 && spacesLetters(textOf(chunk, piece)) ? letterSpacing * characters : 0;
-        }
-        bool spacedAt(int item) const { return letterSpacing > 0 && spaced[item - breakLine.start]; }
-        double spacingAt(int item, int characters) const
-        {
-            return spacedAt(item) ? letterSpacing * characters : 0;
+            return setting.letterSpacing * setting.lettersAt(item - breakLine.start);
         }
         // Past a piece that ends the open run.
         void advance(double width)
@@ -113,10 +102,6 @@ private:
     void placeParagraph(const PreparedParagraph& paragraph);
     void placeLine(const PreparedParagraph& paragraph, const QList<KnuthPlass::Item>& items,
                    const KnuthPlass::Line& breakLine, double available);
-    static double lineRatio(const PreparedParagraph& paragraph, const QList<KnuthPlass::Item>& items,
-                            const KnuthPlass::Line& breakLine);
-    // A justified line whose spaces would grow past twice their width gives its letters a share.
-    void spreadIntoLetters(PlacedLine& placed) const;
     LineExtent lineExtent(const PlacedLine& placed) const;
     static double alignOffset(const PreparedParagraph& paragraph, double available, double natural);
     // Sets the pieces in visual order: logical order, or the embedding levels' order.
