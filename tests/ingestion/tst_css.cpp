@@ -726,10 +726,10 @@ private Q_SLOTS:
         QTest::newRow("no value") << "(color:)" << false;
         QTest::newRow("not") << "not (writing-mode: vertical-rl)" << true;
         QTest::newRow("and") << "(display: flex) and (color: red)" << true;
-        QTest::newRow("and fails") << "(display: flex) and (hyphens: auto)" << false;
-        QTest::newRow("or") << "(hyphens: auto) or (margin: 0)" << true;
+        QTest::newRow("and fails") << "(display: flex) and (column-count: 2)" << false;
+        QTest::newRow("or") << "(column-count: 2) or (margin: 0)" << true;
         QTest::newRow("and with or needs parentheses") << "(margin: 0) and (color: red) or (padding: 0)" << false;
-        QTest::newRow("nested") << "((hyphens: auto) or (margin: 0)) and (not (writing-mode: x))" << true;
+        QTest::newRow("nested") << "((column-count: 2) or (margin: 0)) and (not (writing-mode: x))" << true;
         QTest::newRow("selector") << "selector(p ~ p:nth-child(2))" << true;
         QTest::newRow("selector with a pseudo-element") << "selector(p::before)" << false;
         QTest::newRow("nothing") << "" << false;
