@@ -176,7 +176,7 @@ Ratios ratiosOfChunk(const Stages& stages, const PreparedChunk& chunk)
     const LineBreakObserver observer = [&ratios, &chunk](const PreparedParagraph& paragraph,
                                                          const QList<KnuthPlass::Item>& items, double lineWidth,
                                                          const QList<KnuthPlass::Line>& lines) {
-        ratios.spacing.addParagraph(chunk, paragraph, items, lines);
+        ratios.spacing.addParagraph(chunk, paragraph, items, lineWidth, lines);
         if (paragraph.align != TextAlign::Justify || paragraph.preformatted)
             return;
         collect(ratios.totalFit, items, lines);

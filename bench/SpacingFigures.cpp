@@ -12,11 +12,12 @@ constexpr double kUnseen = 1e-3;
 } // namespace
 
 void SpacingFigures::addParagraph(const PreparedChunk& chunk, const PreparedParagraph& paragraph,
-                                  const QList<KnuthPlass::Item>& items, const QList<KnuthPlass::Line>& lines)
+                                  const QList<KnuthPlass::Item>& items, double lineWidth,
+                                  const QList<KnuthPlass::Line>& lines)
 {
     const double em = std::max(1, chunk.styles[paragraph.baseStyle].request.pixelSize);
     for (const KnuthPlass::Line& line : lines) {
-        const LineSetting setting = LineJustifier::set(chunk, paragraph, items, line);
+        const LineSetting setting = LineJustifier::set(chunk, paragraph, items, line, lineWidth);
         double widestSpace = 0; // times natural
         double letters = 0;     // px
         for (int k = line.start; k < line.end; ++k) {

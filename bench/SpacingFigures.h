@@ -14,7 +14,7 @@
 class SpacingFigures {
 public:
     void addParagraph(const PreparedChunk& chunk, const PreparedParagraph& paragraph,
-                      const QList<KnuthPlass::Item>& items, const QList<KnuthPlass::Line>& lines);
+                      const QList<KnuthPlass::Item>& items, double lineWidth, const QList<KnuthPlass::Line>& lines);
     void add(const SpacingFigures& other);
 
     // spaced3x, spaced5x (lines), letter_spaced (lines), max_space (times natural), max_letter_em.

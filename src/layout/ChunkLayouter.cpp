@@ -178,12 +178,12 @@ void ChunkLayouter::placeLine(const PreparedParagraph& paragraph, const QList<It
                               const KnuthPlass::Line& breakLine, double available)
 {
     // Setting: how far the line's glue stretches or shrinks, and its letters are spaced.
-    PlacedLine placed{paragraph, items, breakLine, LineJustifier::set(m_chunk, paragraph, items, breakLine)};
+    PlacedLine placed{paragraph, items, breakLine, LineJustifier::set(m_chunk, paragraph, items, breakLine, available)};
     // Extent: the width the items take and the height above and below the baseline.
     const LineExtent extent = lineExtent(placed);
     // Alignment: where the line starts in the column.
     LayoutLine& line = placed.line;
-    line.x = m_left + alignOffset(paragraph, available, extent.natural);
+    line.x = m_left + alignOffset(paragraph, placed.setting.align, available, extent.natural);
     line.y = m_y;
     line.width = extent.natural;
     line.height = extent.above + extent.below;
@@ -253,9 +253,10 @@ ChunkLayouter::LineExtent ChunkLayouter::lineExtent(const PlacedLine& placed) co
     return extent;
 }
 
-double ChunkLayouter::alignOffset(const PreparedParagraph& paragraph, double available, double natural)
+double ChunkLayouter::alignOffset(const PreparedParagraph& paragraph, TextAlign lineAlign, double available,
+                                  double natural)
 {
-    const TextAlign align = placedAlign(paragraph);
+    const TextAlign align = placedAlign(paragraph, lineAlign);
     if (align == TextAlign::Center)
         return std::max((available - natural) / 2, 0.0);
     if (align == TextAlign::Right)
@@ -302,6 +303,8 @@ void ChunkLayouter::placePiece(PlacedLine& placed, int k, bool reversed)
     const Item& item = placed.items[k];
     if (item.type == KnuthPlass::Glue) {
         const double w = placed.glueWidth(item);
+        if (item.width <= 0)
+            return; // glue between letters: their spacing, and the pieces it parts stay one run
         if (item.runIndex >= 0) {
             const int style = paragraph.runs[item.runIndex].style;
             if (decorated(m_chunk.styles[style]))
@@ -422,15 +425,15 @@ void ChunkLayouter::flushMargins()
     }
 }
 
-TextAlign ChunkLayouter::placedAlign(const PreparedParagraph& paragraph)
+TextAlign ChunkLayouter::placedAlign(const PreparedParagraph& paragraph, TextAlign lineAlign)
 {
     const bool rtl = paragraph.rightToLeft;
-    switch (paragraph.align) {
+    switch (lineAlign) {
     case TextAlign::Center:
         return TextAlign::Center;
     case TextAlign::Left:
     case TextAlign::Right:
-        return paragraph.align;
+        return lineAlign;
     default: // the lines of a justified paragraph that do not fill the column
         return rtl ? TextAlign::Right : TextAlign::Left;
     }

@@ -16,9 +16,8 @@
 //   right alignment place the natural width. A line's height is the paragraph's line height
 //   (the book's, or the reader's spacing times the font's line spacing), grown to hold larger
 //   runs, raised or lowered runs and images; a line of images alone is exactly as tall as they.
-//   A justified line so loose that its spaces would grow past twice their width lets the
-//   letters of its Latin, Greek and Cyrillic words share the excess, up to a twentieth of an em
-//   each (letter spacing, drawn by the painter); only what they cannot take widens the spaces more.
+//   How far spaces stretch and letters are spaced, and where the last line sits, is LineJustifier's
+//   (letter spacing is drawn by the painter).
 // - Direction: lines are broken in logical order; a line of a paragraph with embedding levels is
 //   then set in visual order (BidiLevels), each word still one run in its logical character
 //   order, drawn right to left when its level is odd. Start and end alignment, and the lines of a
@@ -103,7 +102,7 @@ private:
     void placeLine(const PreparedParagraph& paragraph, const QList<KnuthPlass::Item>& items,
                    const KnuthPlass::Line& breakLine, double available);
     LineExtent lineExtent(const PlacedLine& placed) const;
-    static double alignOffset(const PreparedParagraph& paragraph, double available, double natural);
+    static double alignOffset(const PreparedParagraph& paragraph, TextAlign lineAlign, double available, double natural);
     // Sets the pieces in visual order: logical order, or the embedding levels' order.
     void placePieces(PlacedLine& placed);
     void placePiece(PlacedLine& placed, int item, bool reversed);
@@ -113,7 +112,9 @@ private:
     void placeRule(const PreparedBlock& block);
     void meetMargins(const BlockMargins& margins);
     void flushMargins();
-    static TextAlign placedAlign(const PreparedParagraph& paragraph);
+    // Where a line set to lineAlign sits: a justified line that does not fill the column sits at
+    // the side its paragraph starts on.
+    static TextAlign placedAlign(const PreparedParagraph& paragraph, TextAlign lineAlign);
     QColor innermostBackground() const;
     // A run drawing the text of `text` (a default PreparedRun: none).
     LayoutRun makeRun(int style, double x, double lineBaseline, const PreparedRun& text, double width);

@@ -50,6 +50,7 @@ struct PreparedParagraph {
     PackedItems items; // closed by KnuthPlass::finishParagraph
     QList<PreparedRun> runs;
     TextAlign align = TextAlign::Justify;
+    int alignLast = BlockItem::kAlignLastAuto; // of the last line and the lines before forced breaks
     bool preformatted = false;
     bool rightToLeft = false; // the resolved base direction
     int baseStyle = 0;      // the paragraph's own style: its strut

@@ -416,10 +416,14 @@ void TestChunkLayout::overlongWordsBreakAnywhere_data()
     QTest::addColumn<QList<BlockItem>>("blocks");
     QTest::addColumn<double>("width");
     QTest::addColumn<QStringList>("expected");
-    // 8 px a character: 12 to a line of 100.
-    QTest::newRow("long URL fills its lines")
+    // 8 px a character: 12 to a line of 100. An address breaks after its separators before
+    // anywhere else.
+    QTest::newRow("long URL breaks after its separators")
         << QList<BlockItem>{paragraph(QStringLiteral("see http://example.org/a/very/long/path end"))} << 100.0
-        << QStringList{"see http://e", "xample.org/a", "/very/long/p", "ath end"};
+        << QStringList{"see http://", "example.org/", "a/very/long/", "path end"};
+    QTest::newRow("a piece of an address wider than the column is cut")
+        << QList<BlockItem>{paragraph(QStringLiteral("see http://example.org/averyveryverylongpath end"))} << 100.0
+        << QStringList{"see http://", "example.org/", "averyveryve", "rylongpath", "end"};
     QTest::newRow("a word that fits a line of its own stays whole")
         << QList<BlockItem>{paragraph(QStringLiteral("a abcdefghijkl b"))} << 100.0
         << QStringList{"a", "abcdefghijkl", "b"};

@@ -1,0 +1,33 @@
+#pragma once
+
+// Where the lines of a paragraph may break, found in one pass over its whole text: ICU's line
+// breaking (UAX #14, with its dictionaries for Thai, Lao, Khmer, Burmese and the other scripts
+// written without spaces between words), which knows spaces, hyphens and dashes, Chinese and
+// Japanese characters with the punctuation that may not start or end a line, emoji and the rest;
+// and, inside a web address or a file path, after each of / . - _ ? & = # and \, where a reader
+// expects a long address to be cut. What the text itself marks (a soft hyphen, a zero-width space,
+// a word joiner) is in ICU's answer too. Hyphenation and the cuts of a word wider than its column
+// (between grapheme clusters) are added by their callers.
+//
+// Pure; any thread.
+
+#include <QList>
+#include <QStringView>
+
+namespace BreakOpportunities {
+
+enum Kind : quint8 {
+    None = 0,
+    Line = 1,    // a line may break here (UAX #14)
+    Address = 2, // inside a web address or a path, after one of its separators
+};
+
+// One Kind per offset of text, size() + 1 of them: at[i] tells whether a line may break before
+// text[i]. The ends of the text are None, as are the places a forced break (a newline) stands.
+QList<quint8> find(QStringView text);
+
+// Whether token (text between spaces) reads as a web address or a file path: it names a scheme
+// ("://"), starts with "www.", or has two or more "/" or "\" between its parts.
+bool isAddress(QStringView token);
+
+} // namespace BreakOpportunities
