@@ -33,10 +33,25 @@ void markAddress(QStringView text, qsizetype from, qsizetype to, QList<quint8>& 
     }
 }
 
+// Whether text may hold an address: a slash, a backslash or "www." in it. One pass, as most
+// paragraphs hold none.
+bool mayHoldAddress(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'/' || c == u'\\')
+            return true;
+        if ((c | 0x20) == u'w' && i + 3 < n && (text[i + 1].unicode() | 0x20) == u'w'
+            && (text[i + 2].unicode() | 0x20) == u'w' && text[i + 3] == u'.')
+            return true;
+    }
+    return false;
+}
+
 void markAddresses(QStringView text, QList<quint8>& at)
 {
-    // Most paragraphs hold no address: only one with a slash, a backslash or "www." is looked at.
-    if (!text.contains(u'/') && !text.contains(u'\\') && !text.contains(QLatin1String("www."), Qt::CaseInsensitive))
+    if (!mayHoldAddress(text))
         return;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -50,6 +65,85 @@ void markAddresses(QStringView text, QList<quint8>& at)
             markAddress(text, start, end, at);
         start = end;
     }
+}
+
+// The line break classes of UAX #14 that plain prose in Latin and Cyrillic letters is written with.
+enum Class : quint8 { Other, Letter, Digit, Space, Infix, Quote, Hyphen, After, Dash, Ellipsis, Exclamation };
+
+Class classOf(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+        return Letter;
+    if (c >= u'0' && c <= u'9')
+        return Digit;
+    switch (c) {
+    case u' ': return Space;
+    case u',': case u'.': case u':': case u';': return Infix;
+    case u'\'': case u'"': case 0x00AB: case 0x00BB: case 0x2018: case 0x2019: case 0x201C: case 0x201D: return Quote;
+    case u'-': return Hyphen;
+    case 0x2013: return After;    // en dash
+    case 0x2014: return Dash;     // em dash: before and after
+    case 0x2026: return Ellipsis;
+    case u'!': case u'?': return Exclamation;
+    default: break;
+    }
+    // Latin letters with accents (not the signs × and ÷), Cyrillic letters.
+    if ((c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || (c >= 0x0400 && c <= 0x045F))
+        return Letter;
+    return Other;
+}
+
+// The breaks UAX #14 allows before a character of class next, which follows previous (and that
+// follows beforePrevious), or a run of spaces that follows beforeSpaces, and which afterNext
+// follows; Other stands for the start or the end of the text.
+bool breaksBefore(Class beforePrevious, Class previous, Class beforeSpaces, Class next, Class afterNext)
+{
+    if (next == Space)
+        return false; // LB7
+    if (previous == Space && next == Infix && afterNext == Digit)
+        return true; // LB15c: a decimal after a space (" .5")
+    if (previous == Space) // LB13, LB17, then LB18: after spaces
+        return next != Infix && next != Exclamation && !(beforeSpaces == Dash && next == Dash);
+    switch (next) {
+    case Infix: case Exclamation: case Quote: case Hyphen: case After: case Ellipsis:
+        return false; // LB13, LB19, LB21, LB22
+    default:
+        break;
+    }
+    if (previous == Quote || (previous == Dash && next == Dash))
+        return false; // LB19, LB17
+    if ((previous == Infix || previous == Hyphen) && next == Digit)
+        return false; // LB25
+    if (previous == Hyphen && next == Letter && (beforePrevious == Other || beforePrevious == Space))
+        return false; // LB20a: a hyphen that starts a word is not a break ("-word")
+    if (previous == Infix && next == Letter)
+        return false; // LB29
+    const bool alphanumeric = previous == Letter || previous == Digit;
+    return !(alphanumeric && (next == Letter || next == Digit)); // LB23, LB25, LB28; else LB31
+}
+
+// The answers ICU gives for text of those classes alone, without its cost: false, with at left as
+// it was, for text that holds any other character.
+bool findInProse(QStringView text, QList<quint8>& at)
+{
+    const qsizetype n = text.size();
+    Class beforePrevious = Other;
+    Class previous = Other;
+    Class beforeSpaces = Other;
+    Class next = n > 0 ? classOf(text[0].unicode()) : Other;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Class afterNext = i + 1 < n ? classOf(text[i + 1].unicode()) : Other;
+        if (next == Other)
+            return false;
+        if (i > 0 && breaksBefore(beforePrevious, previous, beforeSpaces, next, afterNext))
+            at[i] = Line;
+        if (next == Space && previous != Space)
+            beforeSpaces = previous;
+        beforePrevious = previous;
+        previous = next;
+        next = afterNext;
+    }
+    return true;
 }
 
 } // namespace
@@ -71,11 +165,14 @@ bool isAddress(QStringView token)
 QList<quint8> find(QStringView text)
 {
     QList<quint8> at(text.size() + 1, None);
-    IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
-        // A newline forces its break; the paragraph's own items say so.
-        if (text[i - 1] != u'\n')
-            at[i] = Line;
-    });
+    if (!findInProse(text, at)) {
+        std::fill(at.begin(), at.end(), None);
+        IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
+            // A newline forces its break; the paragraph's own items say so.
+            if (text[i - 1] != u'\n')
+                at[i] = Line;
+        });
+    }
     markAddresses(text, at);
     return at;
 }

@@ -6,7 +6,9 @@
 // Japanese characters with the punctuation that may not start or end a line, emoji and the rest;
 // and, inside a web address or a file path, after each of / . - _ ? & = # and \, where a reader
 // expects a long address to be cut. What the text itself marks (a soft hyphen, a zero-width space,
-// a word joiner) is in ICU's answer too. Hyphenation and the cuts of a word wider than its column
+// a word joiner) is in ICU's answer too. Text of plain Latin or Cyrillic prose (letters, digits,
+// spaces, common punctuation, quotes and dashes) is answered without ICU, by the few rules of
+// UAX #14 such text meets: the same answers, in a fraction of the time. Hyphenation and the cuts of a word wider than its column
 // (between grapheme clusters) are added by their callers.
 //
 // Pure; any thread.

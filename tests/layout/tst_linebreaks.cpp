@@ -3,6 +3,9 @@
 #include "ChunkLayoutDump.h"
 #include "GraphemeClusters.h"
 #include "Hyphenator.h"
+#include "IcuBreakIterator.h"
+
+#include <QRandomGenerator>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void fullWidthTransform();
     void addresses_data();
     void addresses();
+    void proseBreaksAsIcuDoes();
 
 private:
     QTemporaryDir m_dictionaries;
@@ -268,6 +272,47 @@ void TestLineBreaks::addresses()
             found.append(i);
     }
     QCOMPARE(found, breaks);
+}
+
+// Plain prose is answered without ICU: the answers must be ICU's, for every string of up to four
+// of its characters and for longer ones drawn at random.
+void TestLineBreaks::proseBreaksAsIcuDoes()
+{
+    const QStringList alphabet = {QStringLiteral("a"), QStringLiteral("\u00E9"), QStringLiteral("\u044F"), QStringLiteral("1"),
+                                  QStringLiteral(" "), QStringLiteral(","), QStringLiteral("."), QStringLiteral("'"),
+                                  QStringLiteral("\u2019"), QStringLiteral("\u201C"), QStringLiteral("\u00AB"), QStringLiteral("-"),
+                                  QStringLiteral("\u2013"), QStringLiteral("\u2014"), QStringLiteral("\u2026"), QStringLiteral("!")};
+    auto check = [](const QString& text) {
+        QList<qsizetype> icu;
+        IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype at) { icu.append(at); });
+        QList<qsizetype> found;
+        const QList<quint8> at = BreakOpportunities::find(text);
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            if (at[i] != BreakOpportunities::None)
+                found.append(i);
+        }
+        return found == icu;
+    };
+    const qsizetype n = alphabet.size();
+    for (qsizetype length = 1; length <= 4; ++length) {
+        qsizetype count = 1;
+        for (qsizetype i = 0; i < length; ++i)
+            count *= n;
+        for (qsizetype code = 0; code < count; ++code) {
+            QString text;
+            for (qsizetype i = 0, rest = code; i < length; ++i, rest /= n)
+                text += alphabet[rest % n];
+            QVERIFY2(check(text), qPrintable(text));
+        }
+    }
+    QRandomGenerator random(47);
+    for (int k = 0; k < 20000; ++k) {
+        QString text;
+        const int length = 5 + int(random.bounded(20));
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(int(n))];
+        QVERIFY2(check(text), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestLineBreaks)
