@@ -365,7 +365,7 @@ void ParagraphPreparer::addText(qsizetype runIndex, int style)
                 else
                     setPendingBreak(false, 0, false);
             }
-            m_inWord = false;
+            m_breakMarked = true; // the break after it is this one
             continue;
         }
         if (c == QChar(kWordJoiner)) {
@@ -375,15 +375,16 @@ void ParagraphPreparer::addText(qsizetype runIndex, int style)
                 m_pendingBreak.reset();
             continue;
         }
-        if (!m_inWord)
+        if (!m_inWord) {
             startWord(text, i, style);
-        else if (m_breaks[at] != BreakOpportunities::None || breaksBetweenLetters(at)) {
+        } else if (!m_breakMarked && (m_breaks[at] != BreakOpportunities::None || breaksBetweenLetters(at))) {
             addWord(piece, style);
             piece.clear();
             addInnerBreak(at, style);
         }
         piece += c;
         m_inWord = true;
+        m_breakMarked = false;
     }
     addWord(piece, style);
 }

@@ -83,6 +83,7 @@ private:
     std::optional<KnuthPlass::Item> m_pendingBreak; // goes in before the next box, unless glue comes
     bool m_atLineStart = true;
     bool m_inWord = false; // a character of a word came last: a break before the next is inside it
+    bool m_breakMarked = false; // a soft hyphen or zero-width space came last, and made the break
     int m_column = 0;
     // The paragraph's text (collectText), where each text run's (transformed) text starts in it,
     // and where lines may break in it.

@@ -102,6 +102,9 @@ void TestLineBreaks::breakFamilies_data()
     QTest::newRow("hyphens auto: a word with a soft hyphen breaks there only")
         << QList<BlockItem>{paragraph({text(softened, styled(TextStyle::AutoHyphens))})} << 88.0
         << QStringList{"xx tatat-", "atata"};
+    QTest::newRow("hyphens auto: nor after its soft hyphen")
+        << QList<BlockItem>{paragraph({text(QStringLiteral("xx ta\u00ADtatatatata"), styled(TextStyle::AutoHyphens))})} << 88.0
+        << QStringList{"xx ta-", "tatatatata"};
     QTest::newRow("hyphens none: not even at a soft hyphen")
         << QList<BlockItem>{paragraph({text(softened, styled(TextStyle::NoHyphens))})} << 88.0
         << QStringList{"xx", "tatatatata"};
