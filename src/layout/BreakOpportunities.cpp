@@ -72,10 +72,13 @@ enum Class : quint8 { Other, Letter, Digit, Space, Infix, Quote, Hyphen, After, 
 
 Class classOf(char16_t c)
 {
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
-        return Letter;
-    if (c >= u'0' && c <= u'9')
-        return Digit;
+    // Letters and digits first: most of what prose holds.
+    if (c < 0x80) {
+        if ((c | 0x20) >= u'a' && (c | 0x20) <= u'z')
+            return Letter;
+        if (c >= u'0' && c <= u'9')
+            return Digit;
+    }
     switch (c) {
     case u' ': return Space;
     case u',': case u'.': case u':': case u';': return Infix;
@@ -131,12 +134,14 @@ bool findInProse(QStringView text, QList<quint8>& at)
     Class previous = Other;
     Class beforeSpaces = Other;
     Class next = n > 0 ? classOf(text[0].unicode()) : Other;
+    const char16_t* chars = text.utf16();
+    quint8* out = at.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const Class afterNext = i + 1 < n ? classOf(text[i + 1].unicode()) : Other;
+        const Class afterNext = i + 1 < n ? classOf(chars[i + 1]) : Other;
         if (next == Other)
             return false;
         if (i > 0 && breaksBefore(beforePrevious, previous, beforeSpaces, next, afterNext))
-            at[i] = Line;
+            out[i] = Line;
         if (next == Space && previous != Space)
             beforeSpaces = previous;
         beforePrevious = previous;

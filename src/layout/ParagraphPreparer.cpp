@@ -377,7 +377,7 @@ void ParagraphPreparer::addText(qsizetype runIndex, int style)
         }
         if (!m_inWord) {
             startWord(text, i, style);
-        } else if (!m_breakMarked && (m_breaks[at] != BreakOpportunities::None || breaksBetweenLetters(at))) {
+        } else if (!m_breakMarked && (m_breaks.at(at) != BreakOpportunities::None || breaksBetweenLetters(at))) {
             addWord(piece, style);
             piece.clear();
             addInnerBreak(at, style);
@@ -419,7 +419,7 @@ void ParagraphPreparer::addPreformattedText(qsizetype runIndex, int style)
         } else {
             if (spaces > 0)
                 flush();
-            if (m_inWord && m_breaks[start + i] != BreakOpportunities::None) {
+            if (m_inWord && m_breaks.at(start + i) != BreakOpportunities::None) {
                 addWord(piece, style);
                 piece.clear();
                 addInnerBreak(start + i, style);
@@ -454,7 +454,7 @@ void ParagraphPreparer::startWord(const QString& text, qsizetype i, int style)
     // The space before it may not end a line when the text allows no break after it ("word !").
     if (!m_items.isEmpty() && m_items.last().type == KnuthPlass::Glue && m_items.last().runIndex == spaceRun(style)
         && m_items.size() >= 2 && m_items[m_items.size() - 2].type == KnuthPlass::Box
-        && m_breaks[at] == BreakOpportunities::None)
+        && m_breaks.at(at) == BreakOpportunities::None)
         m_items.insert(m_items.size() - 1, Item::penaltyItem(0, KnuthPlass::kInfinity, false));
     // A word with soft hyphens is hyphenated at them alone.
     m_softHyphenated = false;
@@ -474,7 +474,7 @@ void ParagraphPreparer::addInnerBreak(qsizetype at, int style)
     // What a break between two characters of a word looks like depends on what they are.
     const char32_t before = codePointBefore(m_text, at);
     const char32_t after = codePointAt(m_text, at);
-    if (m_breaks[at] == BreakOpportunities::Address) {
+    if (m_breaks.at(at) == BreakOpportunities::Address) {
         // The pieces of an address broken over lines fill them with their letters' spacing: the
         // glue after the break, kept when the line goes on.
         setPendingBreak(false, kHyphenPenalty, false);
