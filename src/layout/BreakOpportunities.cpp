@@ -3,6 +3,7 @@
 #include "IcuBreakIterator.h"
 
 #include <algorithm>
+#include <array>
 
 namespace BreakOpportunities {
 
@@ -70,15 +71,12 @@ void markAddresses(QStringView text, QList<quint8>& at)
 // The line break classes of UAX #14 that plain prose in Latin and Cyrillic letters is written with.
 enum Class : quint8 { Other, Letter, Digit, Space, Infix, Quote, Hyphen, After, Dash, Ellipsis, Exclamation };
 
-Class classOf(char16_t c)
+Class classOfCharacter(char16_t c)
 {
-    // Letters and digits first: most of what prose holds.
-    if (c < 0x80) {
-        if ((c | 0x20) >= u'a' && (c | 0x20) <= u'z')
-            return Letter;
-        if (c >= u'0' && c <= u'9')
-            return Digit;
-    }
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+        return Letter;
+    if (c >= u'0' && c <= u'9')
+        return Digit;
     switch (c) {
     case u' ': return Space;
     case u',': case u'.': case u':': case u';': return Infix;
@@ -94,6 +92,23 @@ Class classOf(char16_t c)
     if ((c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || (c >= 0x0400 && c <= 0x045F))
         return Letter;
     return Other;
+}
+
+// Every character of prose passes here: the first 256 from a table.
+Class classOf(char16_t c)
+{
+    static const std::array<quint8, 256> latin1 = [] {
+        std::array<quint8, 256> table{};
+        for (int i = 0; i < 256; ++i)
+            table[i] = classOfCharacter(char16_t(i));
+        return table;
+    }();
+    return c < 256 ? Class(latin1[c]) : classOfCharacter(c);
+}
+
+bool isWww(const char16_t* last)
+{
+    return (last[-2] | 0x20) == u'w' && (last[-1] | 0x20) == u'w' && (last[0] | 0x20) == u'w';
 }
 
 // The breaks UAX #14 allows before a character of class next, which follows previous (and that
@@ -126,24 +141,32 @@ bool breaksBefore(Class beforePrevious, Class previous, Class beforeSpaces, Clas
 }
 
 // The answers ICU gives for text of those classes alone, without its cost: false, with at left as
-// it was, for text that holds any other character.
-bool findInProse(QStringView text, QList<quint8>& at)
+// it was, for text that holds any other character. Such text holds no slash or backslash: it
+// reads as an address only after "www.", which sawWww tells.
+bool findInProse(QStringView text, QList<quint8>& at, bool& sawWww)
 {
     const qsizetype n = text.size();
     Class beforePrevious = Other;
     Class previous = Other;
     Class beforeSpaces = Other;
-    Class next = n > 0 ? classOf(text[0].unicode()) : Other;
     const char16_t* chars = text.utf16();
+    Class next = n > 0 ? classOf(chars[0]) : Other;
     quint8* out = at.data();
     for (qsizetype i = 0; i < n; ++i) {
         const Class afterNext = i + 1 < n ? classOf(chars[i + 1]) : Other;
         if (next == Other)
             return false;
+        if (next == Letter && previous == Letter) { // inside a word: most of the text
+            beforePrevious = Letter;
+            next = afterNext;
+            continue;
+        }
         if (i > 0 && breaksBefore(beforePrevious, previous, beforeSpaces, next, afterNext))
             out[i] = Line;
         if (next == Space && previous != Space)
             beforeSpaces = previous;
+        if (next == Infix && chars[i] == u'.' && i >= 3 && isWww(chars + i - 1))
+            sawWww = true;
         beforePrevious = previous;
         previous = next;
         next = afterNext;
@@ -170,14 +193,18 @@ bool isAddress(QStringView token)
 QList<quint8> find(QStringView text)
 {
     QList<quint8> at(text.size() + 1, None);
-    if (!findInProse(text, at)) {
-        std::fill(at.begin(), at.end(), None);
-        IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
-            // A newline forces its break; the paragraph's own items say so.
-            if (text[i - 1] != u'\n')
-                at[i] = Line;
-        });
+    bool sawWww = false;
+    if (findInProse(text, at, sawWww)) {
+        if (sawWww)
+            markAddresses(text, at);
+        return at;
     }
+    std::fill(at.begin(), at.end(), None);
+    IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
+        // A newline forces its break; the paragraph's own items say so.
+        if (text[i - 1] != u'\n')
+            at[i] = Line;
+    });
     markAddresses(text, at);
     return at;
 }
