@@ -1,6 +1,9 @@
 #include "BreakOpportunities.h"
 
 #include "IcuBreakIterator.h"
+#include "text/IdeographicText.h"
+
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -29,7 +32,7 @@ bool isSeparator(QChar c)
 void markAddress(QStringView text, qsizetype from, qsizetype to, QList<quint8>& at)
 {
     for (qsizetype i = from + 1; i + 1 < to; ++i) {
-        if (isSeparator(text[i]) && text[i + 1].isLetterOrNumber() && at[i + 1] == None)
+        if (isSeparator(text[i]) && text[i + 1].isLetterOrNumber() && at[i + 1] != AfterDash)
             at[i + 1] = Address;
     }
 }
@@ -174,6 +177,66 @@ bool findInProse(QStringView text, QList<quint8>& at, bool& sawWww)
     return true;
 }
 
+char32_t codePointBefore(QStringView text, qsizetype at)
+{
+    if (at >= 2 && text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
+    return text[at - 1].unicode();
+}
+
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    return text[at].unicode();
+}
+
+int lineBreakClass(char32_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_LINE_BREAK);
+}
+
+// Characters set like ideographs: each stands alone, and a line may break beside any of them; and
+// the letters of the scripts broken between dictionary words.
+bool standsAlone(char32_t c)
+{
+    if (c < 0x0E00)
+        return false;
+    if (c <= 0xFFFF && isIdeographic(char16_t(c)))
+        return true;
+    switch (lineBreakClass(c)) {
+    case U_LB_IDEOGRAPHIC: case U_LB_CONDITIONAL_JAPANESE_STARTER: case U_LB_H2: case U_LB_H3:
+    case U_LB_JL: case U_LB_JV: case U_LB_JT: case U_LB_E_BASE: case U_LB_E_MODIFIER:
+    case U_LB_REGIONAL_INDICATOR: case U_LB_COMPLEX_CONTEXT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The kind of the break at, which is not after a space.
+Kind kindInside(QStringView text, qsizetype at)
+{
+    const char32_t before = codePointBefore(text, at);
+    const char32_t after = codePointAt(text, at);
+    if (standsAlone(before) || standsAlone(after))
+        return Letters;
+    if (u_charType(UChar32(before)) == U_DASH_PUNCTUATION)
+        return AfterDash;
+    if (u_charType(UChar32(after)) == U_DASH_PUNCTUATION)
+        return BeforeDash;
+    return Line;
+}
+
+void tellKinds(QStringView text, QList<quint8>& at)
+{
+    quint8* out = at.data();
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (out[i] == Line && !text[i - 1].isSpace())
+            out[i] = kindInside(text, i);
+    }
+}
+
 } // namespace
 
 bool isAddress(QStringView token)
@@ -194,18 +257,18 @@ QList<quint8> find(QStringView text)
 {
     QList<quint8> at(text.size() + 1, None);
     bool sawWww = false;
-    if (findInProse(text, at, sawWww)) {
-        if (sawWww)
-            markAddresses(text, at);
-        return at;
+    if (!findInProse(text, at, sawWww)) {
+        std::fill(at.begin(), at.end(), None);
+        IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
+            // A newline forces its break; the paragraph's own items say so.
+            if (text[i - 1] != u'\n')
+                at[i] = Line;
+        });
+        sawWww = true;
     }
-    std::fill(at.begin(), at.end(), None);
-    IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
-        // A newline forces its break; the paragraph's own items say so.
-        if (text[i - 1] != u'\n')
-            at[i] = Line;
-    });
-    markAddresses(text, at);
+    tellKinds(text, at);
+    if (sawWww)
+        markAddresses(text, at);
     return at;
 }
 

@@ -18,14 +18,20 @@
 
 namespace BreakOpportunities {
 
+// What lies on either side of a break decides what it looks like.
 enum Kind : quint8 {
     None = 0,
-    Line = 1,    // a line may break here (UAX #14)
-    Address = 2, // inside a web address or a path, after one of its separators
+    Line,       // after spaces, or between two characters not told apart below
+    AfterDash,  // after a hyphen or dash inside a word ("well-|known"), as after an explicit hyphen
+    BeforeDash, // before a dash ("there|—there"): a line starting with it reads as a new speaker
+    Letters,    // beside a character set alone (Chinese, Japanese, Korean, emoji, a flag) or
+                // between the words of Thai, Lao, Khmer and Burmese: nothing shows at the break
+    Address,    // inside a web address or a path, after one of its separators
 };
 
-// One Kind per offset of text, size() + 1 of them: at[i] tells whether a line may break before
-// text[i]. The ends of the text are None, as are the places a forced break (a newline) stands.
+// One Kind per offset of text, size() + 1 of them: at[i] tells whether and how a line may break
+// before text[i]. The ends of the text are None, as are the places a forced break (a newline)
+// stands.
 QList<quint8> find(QStringView text);
 
 // Whether token (text between spaces) reads as a web address or a file path: it names a scheme

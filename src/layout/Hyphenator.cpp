@@ -17,8 +17,10 @@ namespace {
 
 // Fewer letters than this on either side of a hyphen do not make a line end worth a hyphen.
 constexpr int kMinimumSide = 2;
-// A word of fewer letters is not hyphenated at all.
+// A word of fewer letters is not hyphenated at all; a string of more is no word of a language
+// (a gene sequence, a line of code) and is cut to fit instead (OverlongWords).
 constexpr qsizetype kShortestWord = 5;
+constexpr qsizetype kLongestWord = 64;
 
 struct HyphenDictCloser {
     void operator()(HyphenDict* dictionary) const { hnj_hyphen_free(dictionary); }
@@ -184,7 +186,7 @@ QList<qsizetype> Hyphenator::points(QStringView word) const
     while (to > from && !word[to - 1].isLetter() && !word[to - 1].isMark())
         --to;
     const QStringView letters = word.mid(from, to - from);
-    if (letters.size() < kShortestWord)
+    if (letters.size() < kShortestWord || letters.size() > kLongestWord)
         return {};
     for (const QChar c : letters) {
         if (!c.isLetter() && !c.isMark())

@@ -7,9 +7,6 @@
 #include "Hyphenator.h"
 #include "LineJustifier.h"
 #include "TextTransforms.h"
-#include "text/IdeographicText.h"
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 
@@ -39,43 +36,6 @@ bool isWordSpace(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'\v';
-}
-
-char32_t codePointBefore(const QString& text, qsizetype at)
-{
-    if (at >= 2 && text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
-    return text[at - 1].unicode();
-}
-
-char32_t codePointAt(const QString& text, qsizetype at)
-{
-    if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(text[at], text[at + 1]);
-    return text[at].unicode();
-}
-
-int lineBreakClass(char32_t c)
-{
-    return u_getIntPropertyValue(UChar32(c), UCHAR_LINE_BREAK);
-}
-
-// Characters set like ideographs: each stands alone, and a line may break beside any of them
-// (Chinese, Japanese and Korean letters, emoji, flags).
-bool standsAlone(char32_t c)
-{
-    if (c < 0x231A)
-        return false;
-    if (c <= 0xFFFF && isIdeographic(char16_t(c)))
-        return true;
-    switch (lineBreakClass(c)) {
-    case U_LB_IDEOGRAPHIC: case U_LB_CONDITIONAL_JAPANESE_STARTER: case U_LB_H2: case U_LB_H3:
-    case U_LB_JL: case U_LB_JV: case U_LB_JT: case U_LB_E_BASE: case U_LB_E_MODIFIER:
-    case U_LB_REGIONAL_INDICATOR:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -471,10 +431,17 @@ bool ParagraphPreparer::breaksBetweenLetters(qsizetype at) const
 
 void ParagraphPreparer::addInnerBreak(qsizetype at, int style)
 {
-    // What a break between two characters of a word looks like depends on what they are.
-    const char32_t before = codePointBefore(m_text, at);
-    const char32_t after = codePointAt(m_text, at);
-    if (m_breaks.at(at) == BreakOpportunities::Address) {
+    switch (breaksBetweenLetters(at) ? BreakOpportunities::Letters : m_breaks.at(at)) {
+    case BreakOpportunities::Letters:
+        addLetterGlue(style);
+        break;
+    case BreakOpportunities::AfterDash:
+        setPendingBreak(false, kHyphenPenalty, true);
+        break;
+    case BreakOpportunities::BeforeDash:
+        setPendingBreak(false, kBeforeDashPenalty, false);
+        break;
+    case BreakOpportunities::Address:
         // The pieces of an address broken over lines fill them with their letters' spacing: the
         // glue after the break, kept when the line goes on.
         setPendingBreak(false, kHyphenPenalty, false);
@@ -483,18 +450,10 @@ void ParagraphPreparer::addInnerBreak(qsizetype at, int style)
             m_pendingBreak.reset();
             m_items.append(Item::glue(0, letterStretch(style), 0, spaceRun(style)));
         }
-    } else if (lineBreakClass(before) == U_LB_COMPLEX_CONTEXT || lineBreakClass(after) == U_LB_COMPLEX_CONTEXT
-               || standsAlone(before) || standsAlone(after) || breaksBetweenLetters(at)) {
-        addLetterGlue(style);
-    } else if (u_charType(UChar32(before)) == U_DASH_PUNCTUATION) {
-        // A line may end after a dash inside a word ("well-known"), as after an explicit hyphen.
-        setPendingBreak(false, kHyphenPenalty, true);
-    } else if (u_charType(UChar32(after)) == U_DASH_PUNCTUATION) {
-        // A line that starts with a dash reads as a new speaker or an aside: before a dash is the
-        // last place to break a word group ("there|—there").
-        setPendingBreak(false, kBeforeDashPenalty, false);
-    } else {
+        break;
+    default:
         setPendingBreak(false, kHyphenPenalty, false);
+        break;
     }
 }
 

@@ -426,7 +426,7 @@ void TestChunkLayout::overlongWordsBreakAnywhere_data()
         << QStringList{"see http://", "example.org/", "a/very/long/", "path end"};
     QTest::newRow("a piece of an address wider than the column is cut")
         << QList<BlockItem>{paragraph(QStringLiteral("see http://example.org/averyveryverylongpath end"))} << 100.0
-        << QStringList{"see http://", "example.org/", "averyveryve", "rylongpath", "end"};
+        << QStringList{"see http://", "example.org/", "averyveryv", "erylongpath", "end"};
     QTest::newRow("a word that fits a line of its own stays whole")
         << QList<BlockItem>{paragraph(QStringLiteral("a abcdefghijkl b"))} << 100.0
         << QStringList{"a", "abcdefghijkl", "b"};
