@@ -74,7 +74,7 @@ void markAddresses(QStringView text, QList<quint8>& at)
 // The line break classes of UAX #14 that plain prose in Latin and Cyrillic letters is written with.
 enum Class : quint8 { Other, Letter, Digit, Space, Infix, Quote, Hyphen, After, Dash, Ellipsis, Exclamation };
 
-Class classOfCharacter(char16_t c)
+constexpr Class classOfCharacter(char16_t c)
 {
     if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
         return Letter;
@@ -97,16 +97,20 @@ Class classOfCharacter(char16_t c)
     return Other;
 }
 
-// Every character of prose passes here: the first 256 from a table.
-Class classOf(char16_t c)
+constexpr std::array<quint8, 256> latin1Classes()
 {
-    static const std::array<quint8, 256> latin1 = [] {
-        std::array<quint8, 256> table{};
-        for (int i = 0; i < 256; ++i)
-            table[i] = classOfCharacter(char16_t(i));
-        return table;
-    }();
-    return c < 256 ? Class(latin1[c]) : classOfCharacter(c);
+    std::array<quint8, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = classOfCharacter(char16_t(i));
+    return table;
+}
+
+constexpr std::array<quint8, 256> kLatin1Classes = latin1Classes();
+
+// Every character of prose passes here: the first 256 from a table.
+inline Class classOf(char16_t c)
+{
+    return c < 256 ? Class(kLatin1Classes[c]) : classOfCharacter(c);
 }
 
 bool isWww(const char16_t* last)

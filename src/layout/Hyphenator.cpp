@@ -21,6 +21,9 @@ constexpr int kMinimumSide = 2;
 // (a gene sequence, a line of code) and is cut to fit instead (OverlongWords).
 constexpr qsizetype kShortestWord = 5;
 constexpr qsizetype kLongestWord = 64;
+// Words repeat through a book: each thread keeps the points of this many words it hyphenated, then
+// starts again.
+constexpr qsizetype kCacheLimit = 100000;
 
 struct HyphenDictCloser {
     void operator()(HyphenDict* dictionary) const { hnj_hyphen_free(dictionary); }
@@ -178,6 +181,18 @@ const Hyphenator* Hyphenator::forLanguage(const QString& tag)
 }
 
 QList<qsizetype> Hyphenator::points(QStringView word) const
+{
+    thread_local QHash<std::pair<const Hyphenator*, QString>, QList<qsizetype>> known;
+    const std::pair<const Hyphenator*, QString> key{this, word.toString()};
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return found.value();
+    if (known.size() >= kCacheLimit)
+        known.clear();
+    return known.insert(key, computePoints(word)).value();
+}
+
+QList<qsizetype> Hyphenator::computePoints(QStringView word) const
 {
     qsizetype from = 0;
     qsizetype to = word.size();

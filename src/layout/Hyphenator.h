@@ -6,7 +6,8 @@
 // end (more where the language's patterns ask for more); a hyphenation that changes the letters
 // (the old German "ck" to "k-k") is left out.
 //
-// A dictionary is loaded the first time its language is asked for and kept for the process.
+// A dictionary is loaded the first time its language is asked for and kept for the process; each
+// thread keeps the points of the words it hyphenated (words repeat through a book).
 // Any thread; points() may run on many threads at once.
 
 #include <QList>
@@ -34,6 +35,7 @@ public:
 
 private:
     struct Dictionary;
+    QList<qsizetype> computePoints(QStringView word) const;
     explicit Hyphenator(std::unique_ptr<Dictionary> dictionary);
 
     std::unique_ptr<Dictionary> m_dictionary;
