@@ -147,6 +147,17 @@ bool breaksBefore(Class beforePrevious, Class previous, Class beforeSpaces, Clas
     return !(alphanumeric && (next == Letter || next == Digit)); // LB23, LB25, LB28; else LB31
 }
 
+// What lies at a break in prose (the kinds kindInside finds, for these classes).
+Kind kindInProse(Class previous, Class next)
+{
+    const auto dash = [](Class c) { return c == Hyphen || c == After || c == Dash; };
+    if (previous == Space)
+        return Line;
+    if (dash(previous))
+        return AfterDash;
+    return dash(next) ? BeforeDash : Line;
+}
+
 // The answers ICU gives for text of those classes alone, without its cost: false, with at left as
 // it was, for text that holds any other character. Such text holds no slash or backslash: it
 // reads as an address only after "www.", which sawWww tells.
@@ -169,7 +180,7 @@ bool findInProse(QStringView text, QList<quint8>& at, bool& sawWww)
             continue;
         }
         if (i > 0 && breaksBefore(beforePrevious, previous, beforeSpaces, next, afterNext))
-            out[i] = Line;
+            out[i] = kindInProse(previous, next);
         if (next == Space && previous != Space)
             beforeSpaces = previous;
         if (next == Infix && chars[i] == u'.' && i >= 3 && isWww(chars + i - 1))
@@ -261,18 +272,19 @@ QList<quint8> find(QStringView text)
 {
     QList<quint8> at(text.size() + 1, None);
     bool sawWww = false;
-    if (!findInProse(text, at, sawWww)) {
-        std::fill(at.begin(), at.end(), None);
-        IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
-            // A newline forces its break; the paragraph's own items say so.
-            if (text[i - 1] != u'\n')
-                at[i] = Line;
-        });
-        sawWww = true;
+    if (findInProse(text, at, sawWww)) {
+        if (sawWww)
+            markAddresses(text, at);
+        return at;
     }
+    std::fill(at.begin(), at.end(), None);
+    IcuBreakIterator::forEachBoundary(IcuBreakIterator::Lines, text, [&](qsizetype i) {
+        // A newline forces its break; the paragraph's own items say so.
+        if (text[i - 1] != u'\n')
+            at[i] = Line;
+    });
     tellKinds(text, at);
-    if (sawWww)
-        markAddresses(text, at);
+    markAddresses(text, at);
     return at;
 }
 

@@ -42,15 +42,16 @@ struct Hyphenator::Dictionary {
         out.clear();
         charOfByte.clear();
         if (utf8) {
+            out = word.toUtf8();
             for (qsizetype i = 0; i < word.size(); ++i) {
-                const qsizetype length = word[i].isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
-                const QByteArray encoded = word.mid(i, length).toUtf8();
-                out += encoded;
-                for (qsizetype b = 0; b < encoded.size(); ++b)
-                    charOfByte.append(i + length - 1);
-                i += length - 1;
+                const char16_t c = word[i].unicode();
+                const bool pair = word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate();
+                const int bytes = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+                i += pair ? 1 : 0;
+                for (int b = 0; b < bytes; ++b)
+                    charOfByte.append(i);
             }
-            return true;
+            return charOfByte.size() == out.size();
         }
         for (qsizetype i = 0; i < word.size(); ++i) {
             const char16_t c = word[i].unicode();

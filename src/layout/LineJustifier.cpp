@@ -62,6 +62,8 @@ void spreadIntoLetters(const PreparedChunk& chunk, const PreparedParagraph& para
 {
     if (setting.ratio <= 0 || setting.ratio >= KnuthPlass::kInfinity)
         return; // tight or natural, or nothing to stretch at all
+    if (!paragraph.letterGlue && setting.ratio <= kSpaceRatioCap)
+        return; // well set by its spaces alone, as most lines are
     double spaceStretch = 0;
     double letterStretch = 0;
     for (int k = line.start; k < line.end; ++k) {

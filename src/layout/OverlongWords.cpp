@@ -59,6 +59,7 @@ public:
                     append(Item::penaltyItem(0, afterSpace ? 0 : kInsideWordPenalty, false), level);
                     const double letters = spacedLetters(QStringView(text).mid(start, end - start));
                     append(Item::glue(0, style.request.pixelSize * kLetterStretch * letters, 0), level);
+                    m_paragraph.letterGlue = m_paragraph.letterGlue || letters > 0;
                 }
                 append(Item::box(m_measurer.advance(style.request, text.mid(start, end - start)), runIndex), level);
                 runIndex = -1;

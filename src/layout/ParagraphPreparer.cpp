@@ -100,6 +100,9 @@ PreparedParagraph ParagraphPreparer::prepare()
     if (m_trackSources)
         resolveLevels(base);
     m_paragraph.widestWord = widestWord();
+    m_paragraph.letterGlue = std::any_of(m_items.cbegin(), m_items.cend(), [](const Item& item) {
+        return item.type == KnuthPlass::Glue && item.width == 0 && item.stretch > 0 && item.runIndex >= 0;
+    });
     m_paragraph.items = PackedItems(m_items);
     m_paragraph.runs.squeeze();
     return std::move(m_paragraph);
@@ -336,7 +339,7 @@ void ParagraphPreparer::addText(qsizetype runIndex, int style)
             continue;
         }
         if (!m_inWord) {
-            startWord(text, i, style);
+            startWord(text, i);
         } else if (!m_breakMarked && (m_breaks.at(at) != BreakOpportunities::None || breaksBetweenLetters(at))) {
             addWord(piece, style);
             piece.clear();
@@ -408,14 +411,15 @@ void ParagraphPreparer::startRun(qsizetype runIndex)
     }
 }
 
-void ParagraphPreparer::startWord(const QString& text, qsizetype i, int style)
+void ParagraphPreparer::startWord(const QString& text, qsizetype i)
 {
-    const qsizetype at = m_runStart + i;
     // The space before it may not end a line when the text allows no break after it ("word !").
-    if (!m_items.isEmpty() && m_items.last().type == KnuthPlass::Glue && m_items.last().runIndex == spaceRun(style)
-        && m_items.size() >= 2 && m_items[m_items.size() - 2].type == KnuthPlass::Box
-        && m_breaks.at(at) == BreakOpportunities::None)
-        m_items.insert(m_items.size() - 1, Item::penaltyItem(0, KnuthPlass::kInfinity, false));
+    const qsizetype n = m_items.size();
+    if (m_breaks.at(m_runStart + i) == BreakOpportunities::None && n >= 2) {
+        const Item& space = m_items.at(n - 1);
+        if (space.type == KnuthPlass::Glue && space.width > 0 && m_items.at(n - 2).type == KnuthPlass::Box)
+            m_items.insert(n - 1, Item::penaltyItem(0, KnuthPlass::kInfinity, false));
+    }
     // A word with soft hyphens is hyphenated at them alone.
     m_softHyphenated = false;
     if (m_run->style.hyphens == TextStyle::AutoHyphens) {
@@ -486,7 +490,11 @@ void ParagraphPreparer::addWord(const QString& text, int style)
     if (text.isEmpty())
         return;
     const Hyphenator* hyphenator = m_softHyphenated ? nullptr : hyphenatorOfRun();
-    const QList<qsizetype> points = hyphenator ? hyphenator->points(text) : QList<qsizetype>();
+    if (!hyphenator) {
+        addMeasuredBox(text, style);
+        return;
+    }
+    const QList<qsizetype> points = hyphenator->points(text);
     qsizetype from = 0;
     for (const qsizetype point : points) {
         addMeasuredBox(text.mid(from, point - from), style);

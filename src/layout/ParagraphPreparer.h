@@ -48,7 +48,7 @@ private:
     void addText(qsizetype runIndex, int style);
     void addPreformattedText(qsizetype runIndex, int style);
     void startRun(qsizetype runIndex);
-    void startWord(const QString& text, qsizetype i, int style);
+    void startWord(const QString& text, qsizetype i);
     bool breaksBetweenLetters(qsizetype at) const;
     void addInnerBreak(qsizetype at, int style);
     void addImage(const InlineRun& run, int style);
