@@ -420,12 +420,10 @@ void ParagraphPreparer::startWord(const QString& text, qsizetype i)
         if (space.type == KnuthPlass::Glue && space.width > 0 && m_items.at(n - 2).type == KnuthPlass::Box)
             m_items.insert(n - 1, Item::penaltyItem(0, KnuthPlass::kInfinity, false));
     }
-    // A word with soft hyphens is hyphenated at them alone.
-    m_softHyphenated = false;
-    if (m_run->style.hyphens == TextStyle::AutoHyphens) {
-        for (qsizetype k = i; k < text.size() && !isWordSpace(text[k]) && !m_softHyphenated; ++k)
-            m_softHyphenated = text[k] == QChar(kSoftHyphen);
-    }
+    // A word with soft hyphens is hyphenated at them alone, and a web address or a path not at all.
+    m_hyphenates = m_run->style.hyphens == TextStyle::AutoHyphens;
+    for (qsizetype k = i; m_hyphenates && k < text.size() && !isWordSpace(text[k]); ++k)
+        m_hyphenates = text[k] != QChar(kSoftHyphen) && m_breaks.at(m_runStart + k) != BreakOpportunities::Address;
 }
 
 bool ParagraphPreparer::breaksBetweenLetters(qsizetype at) const
@@ -489,7 +487,7 @@ void ParagraphPreparer::addWord(const QString& text, int style)
 {
     if (text.isEmpty())
         return;
-    const Hyphenator* hyphenator = m_softHyphenated ? nullptr : hyphenatorOfRun();
+    const Hyphenator* hyphenator = m_hyphenates ? hyphenatorOfRun() : nullptr;
     if (!hyphenator) {
         addMeasuredBox(text, style);
         return;

@@ -94,7 +94,7 @@ private:
     const InlineRun* m_run = nullptr; // the text run in hand
     qsizetype m_runStart = 0;         // where its text starts in m_text
     QSet<qsizetype> m_clusterEnds;    // of a run under word-break: break-all, in m_text
-    bool m_softHyphenated = false;    // the word in hand has soft hyphens: no other hyphenation
+    bool m_hyphenates = false;        // the word in hand is hyphenated (no soft hyphens, no address)
     QString m_hyphenatorLanguage;     // the language m_hyphenator was looked up for
     bool m_hyphenatorLooked = false;
     const Hyphenator* m_hyphenator = nullptr;

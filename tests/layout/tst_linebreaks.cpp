@@ -105,6 +105,9 @@ void TestLineBreaks::breakFamilies_data()
     QTest::newRow("hyphens auto: nor after its soft hyphen")
         << QList<BlockItem>{paragraph({text(QStringLiteral("xx ta\u00ADtatatatata"), styled(TextStyle::AutoHyphens))})} << 88.0
         << QStringList{"xx ta-", "tatatatata"};
+    QTest::newRow("hyphens auto: an address is not hyphenated")
+        << QList<BlockItem>{paragraph({text(QStringLiteral("xx www.tatatatata.xx"), styled(TextStyle::AutoHyphens))})}
+        << 88.0 << QStringList{"xx www.", "tatatatata.", "xx"};
     QTest::newRow("hyphens none: not even at a soft hyphen")
         << QList<BlockItem>{paragraph({text(softened, styled(TextStyle::NoHyphens))})} << 88.0
         << QStringList{"xx", "tatatatata"};
