@@ -16,7 +16,7 @@ Rectangle {
         text: "No books read yet.\nOpen a book to start your history."
         horizontalAlignment: Text.AlignHCenter
         color: ThemeManager.currentTheme.dimText
-        font.pixelSize: 14
+        font.pixelSize: Style.text.body
         lineHeightMode: Text.ProportionalHeight
         lineHeight: 1.6
     }
@@ -43,7 +43,7 @@ Rectangle {
             width: ListView.view.width
             height: bookInfoCol.implicitHeight + 24
             color: ThemeManager.currentTheme.surface
-            radius: 4
+            radius: Style.radius.card
 
             Row {
                 id: row
@@ -92,7 +92,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: ThemeManager.currentTheme.uiText
-                        font.pixelSize: 14
+                        font.pixelSize: Style.text.body
                         font.bold: true
                     }
                     Text {
@@ -102,7 +102,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: ThemeManager.currentTheme.dimText
-                        font.pixelSize: 12
+                        font.pixelSize: Style.text.detail
                     }
                     Text {
                         width: parent.width
@@ -111,14 +111,14 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: ThemeManager.currentTheme.dimText
-                        font.pixelSize: 12
+                        font.pixelSize: Style.text.detail
                     }
                     // Half up, with no decimal correction: 0.285 gives 28%. A -0 prints as "0".
                     Text {
                         text: Math.round(bookRow.progress * 100) + "%"
                         textFormat: Text.PlainText
                         color: ThemeManager.currentTheme.buttonAccent
-                        font.pixelSize: 12
+                        font.pixelSize: Style.text.detail
                     }
                 }
 
@@ -126,7 +126,7 @@ Rectangle {
                     id: removeBtn
                     anchors.verticalCenter: parent.verticalCenter
                     iconText: "\ue872"
-                    iconSize: 20
+                    iconSize: Style.icon.rowAction
                     onClicked: HistoryModel.removeBook(bookRow.filePath)
                 }
             }
