@@ -8,6 +8,16 @@ import Vellora
 Rectangle {
     id: page
 
+    // A line of a card that the book may leave empty; an empty one takes no room.
+    component DetailLine: Text {
+        width: parent.width
+        visible: text !== ""
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: ThemeManager.currentTheme.dimText
+        font.pixelSize: Style.text.detail
+    }
+
     color: ThemeManager.currentTheme.backgroundDefault
 
     Text {
@@ -95,23 +105,11 @@ Rectangle {
                         font.pixelSize: Style.text.body
                         font.bold: true
                     }
-                    Text {
-                        width: parent.width
-                        visible: bookRow.format !== ""
+                    DetailLine {
                         text: bookRow.format
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: ThemeManager.currentTheme.dimText
-                        font.pixelSize: Style.text.detail
                     }
-                    Text {
-                        width: parent.width
-                        visible: bookRow.author !== ""
+                    DetailLine {
                         text: bookRow.author
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: ThemeManager.currentTheme.dimText
-                        font.pixelSize: Style.text.detail
                     }
                     // Half up, with no decimal correction: 0.285 gives 28%. A -0 prints as "0".
                     Text {
