@@ -30,6 +30,8 @@ of its blocks laid out by hand. Boundaries are compared by their place in the te
   where it has no boundary at all (a wrapped line kept, or a verse line's continuation kept apart);
 - per cent found is of the true boundaries of that kind, per cent invented of the true boundaries of
   that kind (of all, where the family has none of it);
+- unmarked (unmkd): paragraph boundaries the text shows no mark of (no blank line, no indent, and a
+  last line as full as the wrapper leaves its other lines): only the words could tell them;
 - word errors: a space put into a word or lost between two, a hyphen lost or kept wrongly, counted
   against the line ends the wrapper made inside units (joins).
 """
@@ -283,9 +285,6 @@ def wrapped_paragraphs(style, texts):
     if not texts:
         return []
     if style.wrap == "fmt":
-        if style.indent:  # fmt -c keeps the first line's indent and aligns the rest with the second
-            texts = [" " * style.indent + t.split(" ", 1)[0] + "\n" + t.split(" ", 1)[1] if " " in t else t for t in texts]
-            return run_tool(["fmt", "-c", "-w", str(style.width)], texts)
         return run_tool(["fmt", "-w", str(style.width)], texts)
     if style.wrap == "par":
         env = dict(os.environ)
@@ -325,6 +324,19 @@ class Written:
     text: str
     truth_units: list  # (text, kind of the boundary before it: "L" or "P")
     joins: int  # line ends the wrapper made inside units
+    unmarked: int = 0  # paragraph boundaries the text shows no mark of
+
+
+def is_full(last, following, style):
+    """Whether a paragraph's last line looks like a line its wrapper broke: nothing but the words
+    could tell that the paragraph ends there."""
+    if style.wrap in ("fold", "foldreal", "cjk"):
+        return len(last) == style.width
+    words = following.split()
+    room = style.width - len(last.rstrip()) - 1 - (len(words[0]) if words else 0)
+    if style.wrap in ("fmt", "par"):
+        return room < (style.width + 9) // 10  # these leave up to a tenth of the width
+    return room < 0
 
 
 def write(items, style):
@@ -340,17 +352,22 @@ def write(items, style):
     out = []  # lines
     units = []
     joins = 0
+    unmarked = 0
     previous = None
     for item in items:
         kind_before = "P"
-        if previous is not None and not style.blank and previous.kind == "stanza" and item.kind == "stanza":
-            kind_before = "L"  # without blank lines nothing parts two stanzas
+        verse_like = ("stanza", "heading")
+        if previous is not None and not style.blank and previous.kind in verse_like and item.kind in verse_like:
+            kind_before = "L"  # without blank lines nothing parts two stanzas, or a title from its poem
         if previous is not None and style.blank:
             out.append("")
             if previous.kind == "heading":
                 out.extend([""] * (style.blank_after_title - 1))
         if item.kind == "para":
             lines = next(wrapped_p)
+            if (previous is not None and previous.kind == "para" and not style.blank and not style.indent
+                    and not style.hang and is_full(out[-1], lines[0], style)):
+                unmarked += 1
             if style.wrap in ("foldreal", "hyphen", "folds", "fold") and (style.indent or style.hang):
                 lines = indent_lines(lines, style.indent, style.hang)
             if style.wrap == "cjk" and style.indent:
@@ -378,7 +395,7 @@ def write(items, style):
     text = "\n".join(out) + "\n"
     if style.crlf:
         text = text.replace("\n", "\r\n")
-    return Written(text, units, joins)
+    return Written(text, units, joins, unmarked)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -450,12 +467,13 @@ class Score:
     space_errors: int = 0
     hyphen_errors: int = 0
     joins: int = 0
+    unmarked: int = 0
     mismatched: int = 0  # texts whose letters the reader changed
     wrong: list = field(default_factory=list)
 
     def add(self, other):
         for name in ("true_p", "found_p", "invented_p", "true_l", "found_l", "invented_l",
-                     "space_errors", "hyphen_errors", "joins", "mismatched"):
+                     "space_errors", "hyphen_errors", "joins", "unmarked", "mismatched"):
             setattr(self, name, getattr(self, name) + getattr(other, name))
         self.wrong.extend(other.wrong)
 
@@ -467,7 +485,7 @@ def context(letters, offset):
 def score(written, block_lines, label):
     truth = stream_of_units(written.truth_units)
     got = stream_of_units(reader_units(block_lines))
-    s = Score(joins=written.joins)
+    s = Score(joins=written.joins, unmarked=written.unmarked)
     if truth.letters != got.letters:
         s.mismatched = 1
         at = next((i for i, (a, b) in enumerate(zip(truth.letters, got.letters)) if a != b),
@@ -551,8 +569,8 @@ def families(corpus):
            [Style("h72", width=72, hang=4), Style("h72n", width=72, hang=4, blank=False), Style("h60n", width=60, hang=2, blank=False)])
     family("prose fmt -w 50, blank lines", prose, [Style("fmt50", wrap="fmt", width=50)])
     family("prose fmt -w 66, no blank lines", prose, [Style("fmt66n", wrap="fmt", width=66, blank=False)])
-    family("prose fmt -w 72/60, both", prose, [Style("fmt72", wrap="fmt", width=72), Style("fmt60n", wrap="fmt", width=60, blank=False),
-                                               Style("fmt72i", wrap="fmt", width=72, blank=False, indent=4)])
+    family("prose fmt -w 72/60, par 72 indented", prose, [Style("fmt72", wrap="fmt", width=72), Style("fmt60n", wrap="fmt", width=60, blank=False),
+                                               Style("par72i", wrap="par", width=72, blank=False, indent=4)])
     family("prose par 60/72", prose, [Style("par60", wrap="par", width=60), Style("par72n", wrap="par", width=72, blank=False)])
     family("prose fold -w 72 (cut words)", prose,
            [Style("fold72", wrap="fold", width=72), Style("fold72n", wrap="fold", width=72, blank=False)])
@@ -637,12 +655,12 @@ def main():
             family_score.add(score(w, blocks, os.path.basename(path)))
         rows.append((name, family_score))
         total.add(family_score)
-    print("%-58s %7s %7s %7s %7s %7s %7s %6s %6s %6s" % ("family", "para", "found%", "inv%", "lines", "found%", "inv%",
-                                                         "joins", "space", "hyph"))
+    print("%-58s %7s %6s %7s %7s %7s %7s %7s %6s %6s %6s" % ("family", "para", "unmkd", "found%", "inv%", "lines", "found%",
+                                                              "inv%", "joins", "space", "hyph"))
     for name, s in rows:
         whole = s.true_p + s.true_l
-        print("%-58s %7d %7.2f %7.2f %7d %7.2f %7.2f %6d %6d %6d%s" % (
-            name, s.true_p, percent(s.found_p, s.true_p), percent(s.invented_p, s.true_p or whole) - 0 if s.true_p or whole else 0,
+        print("%-58s %7d %6d %7.2f %7.2f %7d %7.2f %7.2f %6d %6d %6d%s" % (
+            name, s.true_p, s.unmarked, percent(s.found_p, s.true_p), percent(s.invented_p, s.true_p or whole) - 0 if s.true_p or whole else 0,
             s.true_l, percent(s.found_l, s.true_l), percent(s.invented_l, s.true_l or whole) if whole else 0,
             s.joins, s.space_errors, s.hyphen_errors, "  (%d texts changed)" % s.mismatched if s.mismatched else ""))
         for line in s.wrong[:args.show]:

@@ -1,0 +1,394 @@
+#include "text/PlainTextBreaks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PlainText {
+
+namespace {
+
+// Breaks on either side of one whose lines tell how the lines around it were made.
+constexpr qsizetype kWindow = 8;
+// Chi-square with two degrees of freedom at one in a thousand: line ends this far from the words
+// inside the lines were not made by a wrapper taking words as they come.
+constexpr double kSignificant = 13.8;
+// A line this many tenths of the wrap width long is a line of prose, not of verse or contents.
+constexpr int kProseShare = 6;
+// A first line of this many quarters of the wrap width is prose, whatever follows.
+constexpr int kProseQuarters = 3;
+constexpr int kShortestProseLine = 20;
+// A paragraph indent may vary by this much and still be one.
+constexpr int kIndentSlack = 1;
+// Indented lines in a run this long show a width of their own.
+constexpr qsizetype kShortestQuoteRun = 3;
+// Units on either side of a break in a run of lines standing alone that tell whether the run was
+// laid out by hand.
+constexpr qsizetype kRunWindow = 8;
+// Paragraphs of prose end sentences; one line in this many near a break that ends none shows a
+// hand's layout.
+constexpr qsizetype kOpenShare = 3;
+// Indented lines below wrap-like ones that show a text hangs its wrapped lines.
+constexpr qsizetype kFewestHangs = 2;
+
+// The G statistic of hits in count against the rate expected, when there are more hits than
+// that: how far the counts are from what chance gives.
+double excess(qsizetype hits, qsizetype count, double rate)
+{
+    if (count == 0 || double(hits) <= rate * double(count))
+        return 0;
+    const double share = double(hits) / double(count);
+    double g = double(hits) * std::log(share / rate);
+    if (hits < count)
+        g += double(count - hits) * std::log((1 - share) / (1 - rate));
+    return 2 * g;
+}
+
+} // namespace
+
+// Sums over the breaks before each, so that any window's counts cost two subtractions.
+struct BreakFinder::Counts {
+    qsizetype wraps = 0;
+    qsizetype wrapPauses = 0;
+    qsizetype wrapOpen = 0;
+    qsizetype wrapCapitals = 0;
+    qsizetype openStops = 0;   // breaks that are not wrap-like and end no sentence
+    qsizetype hangsAfterWrap = 0; // lines indented past the block's least indent below a wrap-like line
+    qsizetype hangsAfterStop = 0; // ... below another
+    qsizetype wrapsToLeast = 0;   // wrap-like lines above one at the least indent
+
+    Counts operator-(const Counts& other) const
+    {
+        return Counts{wraps - other.wraps, wrapPauses - other.wrapPauses, wrapOpen - other.wrapOpen,
+                      wrapCapitals - other.wrapCapitals, openStops - other.openStops,
+                      hangsAfterWrap - other.hangsAfterWrap, hangsAfterStop - other.hangsAfterStop,
+                      wrapsToLeast - other.wrapsToLeast};
+    }
+};
+
+namespace {
+
+// A dash that opens a line of dialogue: an en or em dash, a horizontal bar, or "--".
+bool opensDialogue(QStringView text)
+{
+    if (text.size() < 2)
+        return false;
+    const QChar open = text.front();
+    if (open == u'"' || open == u'\u201C' || open == u'\u00AB' || open == u'\u201E')
+        return true;
+    const bool dash = open == u'\u2013' || open == u'\u2014' || open == u'\u2015' || open == u'-';
+    return dash && (isSpace(text.at(1)) || (open == u'-' && text.at(1) == u'-'));
+}
+
+// A line that ends a sentence above one that opens with a dash or a quotation mark: most often
+// the next speaker's paragraph, which a wrapper's full line would hide. Within a paragraph a wrap
+// seldom falls right before the quotation after a sentence.
+bool endsBeforeDialogue(QStringView line, QStringView next)
+{
+    return endsSentence(line) && opensDialogue(next);
+}
+
+} // namespace
+
+struct BreakFinder::Evidence {
+    bool text = false; // a text line above another
+    bool wrapLike = false;
+    bool pause = false;   // the line ends at a pause
+    bool open = false;    // it ends no sentence
+    bool capital = false; // it ends no sentence and the next starts in upper case
+    bool colon = false;   // it ends in a colon
+    bool hang = false;    // the next line stands indented past the block's least indent, this one not
+    bool deeper = false;  // the next line stands indented past the block's least indent
+};
+
+BreakFinder::BreakFinder(std::span<const Line> lines, const TextShape& shape) : m_lines(lines), m_shape(shape) {}
+BreakFinder::~BreakFinder() = default;
+
+// Too few lines for the statistics: a line runs on when the next goes on in lower case after a
+// line of prose length, or is the second of two lines on their own; or when it stops after a
+// letter (in mid-sentence) at prose length.
+bool BreakFinder::runsOnInShortText(qsizetype i, bool firstOfTwo) const
+{
+    const Line& line = m_lines[i];
+    const Line& next = m_lines[i + 1];
+    const int fit = line.length + 1 + next.extents[Columns].firstWord;
+    const bool lower = startsLowerCase(next.visible());
+    if (firstOfTwo)
+        return lower;
+    if (lower && 10 * fit >= kProseShare * m_shape.wrapWidth)
+        return true;
+    const QStringView text = line.visible();
+    return text.back().isLetter() && line.length >= kShortestProseLine && 10 * line.length >= kProseShare * m_shape.wrapWidth;
+}
+
+bool BreakFinder::isWrapLike(qsizetype i, int width) const
+{
+    const Line& line = m_lines[i];
+    const Line& next = m_lines[i + 1];
+    switch (m_shape.wrapper) {
+    case Wrapper::HardCut:
+        return line.cutLength(m_shape.unit) == m_shape.fillWidth;
+    case Wrapper::SoftBreaks:
+        return line.trailingSpace;
+    case Wrapper::Greedy:
+    case Wrapper::Filling:
+        break;
+    case Wrapper::None:
+        return false;
+    }
+    // No wrapper leaves a line longer than its width.
+    if (line.extents[m_shape.unit].length > width)
+        return false;
+    const Fit fit = fitOf(line, next, m_shape.unit, width - int(m_shape.countsSpace));
+    return fit == Fit::Tight || (fit == Fit::Near && m_shape.wrapper == Wrapper::Filling);
+}
+
+void BreakFinder::prepare(qsizetype begin, qsizetype end)
+{
+    m_begin = begin;
+    const qsizetype count = end - begin;
+    m_evidence.fill(Evidence{}, count);
+    m_sums.fill(Counts{}, count + 1);
+    m_wraps.clear();
+    const bool shortText = m_shape.fewLines || m_shape.wrapper == Wrapper::None;
+    // Lines indented no further than a paragraph's first are no quotation.
+    const int quoteIndent = m_shape.indentMark == IndentMark::Indented ? m_shape.paragraphIndent + kIndentSlack : m_shape.bodyIndent;
+    qsizetype block = begin;
+    while (block < end) {
+        if (m_lines[block].kind != LineKind::Text) {
+            ++block;
+            continue;
+        }
+        qsizetype blockEnd = block;
+        int least = m_lines[block].indent;
+        while (blockEnd < end && m_lines[blockEnd].kind == LineKind::Text)
+            least = std::min(least, m_lines[blockEnd++].indent);
+        int runWidth = 0; // of the run of lines indented past the body that a line is in
+        for (qsizetype i = block; i + 1 < blockEnd; ++i) {
+            const Line& line = m_lines[i];
+            const Line& next = m_lines[i + 1];
+            Evidence& e = m_evidence[i - begin];
+            int width = m_shape.fillWidth;
+            if (line.indent > quoteIndent && m_shape.wrapper != Wrapper::HardCut) {
+                if (i == block || m_lines[i - 1].indent != line.indent)
+                    runWidth = quoteWidth(i, blockEnd);
+                if (runWidth > 0 && runWidth < width)
+                    width = runWidth;
+            }
+            if (shortText) {
+                const bool firstOfTwo = (i == block || startsParagraph(m_lines[i - 1], line))
+                    && (i + 2 == blockEnd || startsParagraph(next, m_lines[i + 2]));
+                e.wrapLike = runsOnInShortText(i, firstOfTwo);
+            } else {
+                e.wrapLike = isWrapLike(i, width);
+            }
+            const QStringView text = line.visible();
+            e.pause = endsAtPause(text);
+            e.open = !endsSentence(text);
+            e.capital = e.open && startsUpperCase(next.visible());
+            e.colon = text.back() == u':' || text.back() == u'\uFF1A';
+            e.deeper = next.indent > least && m_shape.wrapper != Wrapper::HardCut;
+            e.hang = e.deeper && line.indent == least;
+            e.text = true;
+        }
+        block = blockEnd;
+    }
+    for (qsizetype k = 0; k < count; ++k) {
+        const Evidence& e = m_evidence.at(k);
+        Counts next = m_sums.at(k);
+        if (e.text && e.wrapLike) {
+            // Lines that hang below a wrap-like one are its continuations, not its ends.
+            if (!e.hang) {
+                ++next.wraps;
+                next.wrapPauses += e.pause;
+                next.wrapOpen += e.open;
+                next.wrapCapitals += e.capital;
+                m_wraps.append(k);
+            }
+            next.hangsAfterWrap += e.hang;
+            next.wrapsToLeast += !e.deeper;
+        } else if (e.text) {
+            next.openStops += e.open;
+            next.hangsAfterStop += e.hang;
+        }
+        m_sums[k + 1] = next;
+    }
+}
+
+// The width of the run of at least three lines of one indent that starts at first: its longest
+// line but the last; 0 for a shorter run.
+int BreakFinder::quoteWidth(qsizetype first, qsizetype end) const
+{
+    const int indent = m_lines[first].indent;
+    int width = 0;
+    qsizetype k = first;
+    for (; k < end && m_lines[k].indent == indent; ++k) {
+        if (k + 1 < end && m_lines[k + 1].indent == indent)
+            width = std::max(width, m_lines[k].extents[m_shape.unit].length);
+    }
+    return k - first < kShortestQuoteRun ? 0 : width;
+}
+
+// The counts of the lines around the line at k (from the section's first): from the kWindow-th
+// wrap-like break before it to the kWindow-th after, within kWindow times four lines.
+BreakFinder::Counts BreakFinder::around(qsizetype k) const
+{
+    const qsizetype rank = m_sums.at(k).wraps; // wrap-like breaks before k
+    const qsizetype reach = 4 * kWindow;
+    qsizetype first = std::max<qsizetype>(0, k - reach);
+    if (rank >= kWindow)
+        first = std::max(first, m_wraps.at(rank - kWindow));
+    qsizetype last = std::min<qsizetype>(m_sums.size() - 1, k + reach + 1);
+    if (rank + kWindow < m_wraps.size())
+        last = std::min(last, m_wraps.at(rank + kWindow) + 1);
+    return m_sums.at(last) - m_sums.at(first);
+}
+
+void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) const
+{
+    const qsizetype count = end - begin;
+    breaks.fill(Break::Paragraph, count);
+    if (count < 2 || m_shape.linesAreParagraphs)
+        return;
+    const qsizetype inner = count - 1;
+    const bool indentLed = m_shape.indentMark == IndentMark::Indented && m_shape.wrapper != Wrapper::HardCut;
+    const bool outdentLed = m_shape.indentMark == IndentMark::Outdented && m_shape.wrapper != Wrapper::HardCut;
+    const bool unmarked = !m_shape.blankSeparated && m_shape.indentMark == IndentMark::None
+        && m_shape.wrapper != Wrapper::SoftBreaks && m_shape.wrapper != Wrapper::HardCut;
+    const auto isDeep = [&](const Line& line) { return indentLed && line.indent > m_shape.paragraphIndent + kIndentSlack; };
+    qsizetype authored = 0;      // breaks that are no wraps
+    qsizetype continuations = 0; // wraps onto indented lines
+    for (qsizetype k = 0; k < inner; ++k) {
+        const qsizetype at = begin + k - m_begin;
+        const Evidence& e = m_evidence.at(at);
+        const Line& line = m_lines[begin + k];
+        const Line& next = m_lines[begin + k + 1];
+        bool wrap = e.wrapLike;
+        const Counts near = around(at);
+        // The line ends around are a hand's: they end at pauses and before capitals far more
+        // often than words do, or most of them are short of the width in mid-sentence.
+        const bool patterned = excess(near.wrapPauses, near.wraps, m_shape.pauseRate)
+                + excess(near.wrapCapitals, near.wrapOpen, m_shape.capitalRate)
+            > kSignificant;
+        const bool ragged = near.openStops > near.wraps;
+        if (wrap) {
+            // Most wrap-like lines are followed by indented ones, and most indented lines follow them.
+            const bool hanging = near.hangsAfterWrap >= kFewestHangs && near.hangsAfterWrap > near.hangsAfterStop
+                && near.hangsAfterWrap > near.wrapsToLeast;
+            if (hanging) {
+                // A hanging text indents every line it wraps: a line below a wrap-like one that is
+                // not indented starts a line of its own.
+                wrap = e.deeper && next.indent >= line.indent;
+            } else {
+                wrap = !patterned && !(ragged && (e.pause || e.capital));
+            }
+        }
+        // A line of a paragraph, or one of prose length, that stops short in mid-sentence among
+        // lines of prose: a wrapper that balances its lines, or a hand, left it short; a colon
+        // opens what follows.
+        const bool proseLength = 4 * line.length >= kProseQuarters * m_shape.wrapWidth;
+        if (!wrap && !e.wrapLike && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength) && e.open && !e.colon
+            && !patterned && !ragged && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling))
+            wrap = true;
+        if (wrap && (indentLed || outdentLed))
+            wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
+        if (wrap && unmarked)
+            wrap = !endsBeforeDialogue(line.visible(), next.visible());
+        // The first of two lines, of prose length, runs on whatever the second starts with: a
+        // paragraph whose line was left short by hand.
+        if (!wrap && count == 2 && !m_shape.fewLines && e.open && line.length >= kShortestProseLine
+            && 4 * (line.length + 1 + next.extents[Columns].firstWord) >= kProseQuarters * m_shape.wrapWidth
+            && line.extents[m_shape.unit].length <= m_shape.fillWidth)
+            wrap = true;
+        // Lines indented past a paragraph's first were laid out by hand.
+        breaks[k] = wrap ? Break::Wrap : isDeep(line) && isDeep(next) ? Break::Line : Break::Paragraph;
+        continuations += wrap && e.deeper;
+        authored += !wrap;
+    }
+    if (m_shape.blankSeparated && 2 * authored > inner - continuations) {
+        // A block between blank lines whose breaks are mostly not wraps was laid out by hand, its
+        // long lines too; the continuations of hanging lines stay.
+        for (qsizetype k = 0; k < inner; ++k) {
+            if (breaks.at(k) != Break::Wrap || !m_evidence.at(begin + k - m_begin).deeper)
+                breaks[k] = Break::Line;
+        }
+        breaks.last() = Break::Paragraph;
+        return;
+    }
+    if (m_shape.blankSeparated) {
+        // Blank lines end the paragraphs: a short line in a block of prose is one left short by
+        // hand, but for a heading right above its paragraph.
+        for (qsizetype k = 0; k < inner; ++k) {
+            if (breaks.at(k) == Break::Paragraph && !isHeading(begin, k, breaks) && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
+                breaks[k] = Break::Wrap;
+        }
+    }
+    markLineRuns(begin, breaks);
+}
+
+// The line at k of the block from begin, its first, stands short of prose length above a
+// paragraph: a heading (a title, a name, "DESCRIPTION").
+bool BreakFinder::isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const
+{
+    const Line& line = m_lines[begin + k];
+    return k == 0 && 4 * line.length < kProseQuarters * m_shape.wrapWidth && breaks.size() > 2
+        && breaks.at(1) == Break::Wrap;
+}
+
+// The line below the other is marked as a paragraph's first by its indent, or by its outdent.
+bool BreakFinder::startsParagraph(const Line& line, const Line& next) const
+{
+    if (m_shape.wrapper == Wrapper::HardCut)
+        return false; // a hard cut's white space is the text's own
+    if (m_shape.indentMark == IndentMark::Indented)
+        return next.indent > m_shape.bodyIndent && next.indent <= m_shape.paragraphIndent + kIndentSlack;
+    return m_shape.indentMark == IndentMark::Outdented && next.indent < m_shape.bodyIndent && line.indent >= m_shape.bodyIndent;
+}
+
+// Lines that stand alone (one line, or one with hanging continuations), two or more in a row,
+// were laid out by hand where most of those near each break end no sentence (verse, a list, a
+// letter's closing): the breaks between them are lines. Paragraphs of one line end sentences.
+void BreakFinder::markLineRuns(qsizetype begin, QList<Break>& breaks) const
+{
+    const auto evidence = [&](qsizetype k) -> const Evidence& { return m_evidence.at(begin + k - m_begin); };
+    QList<qsizetype> ends; // the last line of each lone unit of the run
+    const auto closeRun = [&] {
+        const qsizetype inner = ends.size() - 1; // breaks between the run's units
+        // Too few lines to tell: three or more stand for lines laid out by hand, two for paragraphs.
+        if (m_shape.fewLines && !m_shape.blankSeparated) {
+            for (qsizetype j = 0; inner >= 2 && j < inner; ++j) {
+                if (breaks.at(ends.at(j)) == Break::Paragraph)
+                    breaks[ends.at(j)] = Break::Line;
+            }
+            ends.clear();
+            return;
+        }
+        for (qsizetype j = 0; j < inner; ++j) {
+            qsizetype open = 0;
+            qsizetype near = 0;
+            for (qsizetype i = std::max<qsizetype>(0, j - kRunWindow); i < std::min(inner, j + kRunWindow + 1); ++i) {
+                open += evidence(ends.at(i)).open;
+                ++near;
+            }
+            const qsizetype k = ends.at(j);
+            if (kOpenShare * open > near && breaks.at(k) == Break::Paragraph && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
+                breaks[k] = Break::Line;
+        }
+        ends.clear();
+    };
+    qsizetype unitStart = 0;
+    for (qsizetype k = 0; k < breaks.size(); ++k) {
+        if (breaks.at(k) == Break::Wrap)
+            continue;
+        bool alone = true;
+        for (qsizetype j = unitStart; j < k && alone; ++j)
+            alone = evidence(j).deeper;
+        if (!alone)
+            closeRun();
+        else
+            ends.append(k);
+        unitStart = k + 1;
+    }
+    closeRun();
+}
+
+} // namespace PlainText

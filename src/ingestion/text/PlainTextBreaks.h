@@ -1,0 +1,76 @@
+#pragma once
+
+// Decides each line break of a plain text on its own evidence: the third stage of finding its
+// paragraphs (PlainTextParagraphs), after its lines are read (PlainTextLines) and its shape is
+// measured (PlainTextShape). Stateless apart from what it is made with; any thread, several at
+// once on one text.
+//
+// A break between two text lines with no blank line between them is one of three:
+// - a wrap: the text runs on (the wrapper's line, or a long verse line's continuation);
+// - a line: the author ended a line of verse, a list, an address or a letter's closing;
+// - a paragraph: the author ended a paragraph, a heading or a block.
+// Each is decided from the lines around it, so that one text may hold prose, verse, a letter and
+// a list:
+// - A break is wrap-like when the wrapper the text shows could have made it (PlainTextShape); a
+//   run of at least three lines indented past the body, all narrower than the text, is measured
+//   against its own longest line (a block quote wrapped narrower).
+// - Wrap-like breaks are still ends of lines the author laid out where those around them end at
+//   pauses and before capitals far more often than the words inside the lines do (a G-test of the
+//   counts over the wrap-like breaks near it, at one in a thousand), or where most breaks near it
+//   are not wrap-like and end no sentence (verse of lines as long as the text's) while it ends at
+//   a pause or before a capital.
+// - Where lines indented past the first of them follow wrap-like lines, and more often than they
+//   follow others, the text hangs its wrapped lines: such a line goes on the one above, and a
+//   wrap-like line above one that is not indented ends a line of its own.
+// - In a text whose paragraphs are led by an indent or an outdent, a line so marked starts a
+//   paragraph; a line indented past the paragraph indent stands on its own.
+// - A line stands alone when the breaks before and after it are not wraps, or when it goes on in
+//   indented continuations only. Two or more such lines in a row, not each ending a sentence,
+//   were laid out by hand: the breaks between them are lines. Every other break that is no wrap
+//   ends a paragraph.
+// - In a text of fewer than 24 lines, a line runs on when the next goes on in lower case after a
+//   line of prose length, or when it is the first of two and of prose length.
+// - In a blank-separated text, a block whose breaks are mostly not wraps was laid out by hand.
+
+#include "text/PlainTextShape.h"
+
+#include <QList>
+
+#include <span>
+
+namespace PlainText {
+
+enum class Break : quint8 { Wrap, Line, Paragraph };
+
+class BreakFinder {
+public:
+    BreakFinder(std::span<const Line> lines, const TextShape& shape);
+    ~BreakFinder();
+
+    // Reads the lines from begin to end, a section of the text that starts after a blank line or
+    // at the text's start; the blocks decide() is asked about lie in it.
+    void prepare(qsizetype begin, qsizetype end);
+    // The breaks of the text lines from begin to end, a run with no blank line or mark among them:
+    // breaks[k] is how the line begin + k meets the next. The last is a paragraph.
+    void decide(qsizetype begin, qsizetype end, QList<Break>& breaks) const;
+
+private:
+    struct Evidence;
+    struct Counts;
+    bool isWrapLike(qsizetype i, int width) const;
+    bool runsOnInShortText(qsizetype i, bool firstOfTwo) const;
+    int quoteWidth(qsizetype first, qsizetype end) const;
+    Counts around(qsizetype k) const;
+    void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
+    bool startsParagraph(const Line& line, const Line& next) const;
+    bool isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const;
+
+    std::span<const Line> m_lines;
+    const TextShape& m_shape;
+    qsizetype m_begin = 0;      // the section's first line
+    QList<Evidence> m_evidence; // of each line of the section
+    QList<Counts> m_sums;       // of the lines before each
+    QList<qsizetype> m_wraps;   // the lines of the section above wrap-like breaks
+};
+
+} // namespace PlainText

@@ -1,0 +1,192 @@
+#include "text/PlainTextJoiner.h"
+
+#include "text/IdeographicText.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace PlainText {
+
+namespace {
+
+// A hyphen after a letter, not a dash made of two.
+bool endsInWordHyphen(QStringView visible)
+{
+    return visible.size() >= 2 && visible.back() == u'-' && visible.at(visible.size() - 2).isLetter();
+}
+
+// Chinese and Japanese characters, the supplementary ideographs (U+20000 to U+3FFFF) included.
+bool isWide(QStringView text, qsizetype at)
+{
+    const QChar c = text.at(at);
+    if (c.isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate()) {
+        const char32_t code = QChar::surrogateToUcs4(text.at(at - 1), c);
+        return code >= 0x20000 && code <= 0x3FFFF;
+    }
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+        const char32_t code = QChar::surrogateToUcs4(c, text.at(at + 1));
+        return code >= 0x20000 && code <= 0x3FFFF;
+    }
+    return isIdeographic(c.unicode());
+}
+
+// The letters of the text from its first, up to the first that is none.
+QStringView leadingLetters(QStringView text)
+{
+    qsizetype k = 0;
+    while (k < text.size() && text.at(k).isLetter())
+        ++k;
+    return text.first(k);
+}
+
+// The letters of the last word before the line's final hyphen.
+QStringView headBeforeHyphen(QStringView visible)
+{
+    qsizetype start = visible.size() - 1; // the hyphen
+    while (start > 0 && visible.at(start - 1).isLetter())
+        --start;
+    return visible.sliced(start, visible.size() - 1 - start);
+}
+
+// A word without the marks around it; hyphens inside it stay.
+QStringView bareWord(QStringView word)
+{
+    qsizetype first = 0;
+    qsizetype last = word.size();
+    while (first < last && !word.at(first).isLetter())
+        ++first;
+    while (last > first && !word.at(last - 1).isLetter())
+        --last;
+    return word.sliced(first, last - first);
+}
+
+struct Forms {
+    QString joined;
+    QString hyphenated;
+};
+
+Forms formsOf(QStringView head, QStringView tail)
+{
+    const QString joined = (head.toString() + tail.toString()).toLower();
+    return Forms{joined, joined.left(head.size()) + u'-' + joined.mid(head.size())};
+}
+
+} // namespace
+
+LineJoiner::LineJoiner(std::span<const Line> lines, const TextShape& shape)
+    : m_lines(lines)
+    , m_shape(shape)
+{
+    countHyphenatedWords();
+}
+
+void LineJoiner::countHyphenatedWords()
+{
+    if (m_shape.wrapper == Wrapper::HardCut)
+        return; // a cut hyphen is the text's own
+    QList<Forms> ends;
+    for (qsizetype i = 0; i + 1 < std::ssize(m_lines); ++i) {
+        const Line& line = m_lines[i];
+        const Line& next = m_lines[i + 1];
+        if (line.kind != LineKind::Text || next.kind != LineKind::Text || !endsInWordHyphen(line.visible()))
+            continue;
+        const QStringView tail = leadingLetters(next.visible());
+        if (tail.isEmpty())
+            continue;
+        ends.append(formsOf(headBeforeHyphen(line.visible()), tail));
+        m_seen.insert(ends.last().joined, 0);
+        m_seen.insert(ends.last().hyphenated, 0);
+    }
+    if (ends.isEmpty())
+        return;
+    qsizetype shortest = std::numeric_limits<qsizetype>::max();
+    qsizetype longest = 0;
+    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+        shortest = std::min(shortest, it.key().size());
+        longest = std::max(longest, it.key().size());
+    }
+    for (const Line& line : m_lines) {
+        if (line.kind != LineKind::Text)
+            continue;
+        const QStringView text = line.visible();
+        qsizetype start = 0;
+        while (start < text.size()) {
+            qsizetype end = start;
+            while (end < text.size() && !isBreakingSpace(text.at(end)))
+                ++end;
+            const QStringView word = bareWord(text.sliced(start, end - start));
+            if (word.size() >= shortest && word.size() <= longest) {
+                const auto found = m_seen.find(word.toString().toLower());
+                if (found != m_seen.end())
+                    ++found.value();
+            }
+            start = end + 1;
+        }
+    }
+    qsizetype drops = 0;
+    qsizetype keeps = 0;
+    for (const Forms& forms : std::as_const(ends)) {
+        const qsizetype joined = m_seen.value(forms.joined);
+        const qsizetype hyphenated = m_seen.value(forms.hyphenated);
+        drops += joined > hyphenated;
+        keeps += hyphenated > joined;
+    }
+    m_dropByHabit = drops > keeps;
+}
+
+LineJoiner::Meeting LineJoiner::meeting(const Line& line, const Line& next) const
+{
+    if (m_shape.wrapper == Wrapper::HardCut)
+        return line.trailingSpace || next.indent > 0 ? Meeting::Space : Meeting::Touching;
+    const QStringView before = line.visible();
+    const QStringView after = next.visible();
+    if (isWide(before, before.size() - 1) && isWide(after, 0))
+        return Meeting::Touching;
+    if (!endsInWordHyphen(before) || m_seen.isEmpty())
+        return Meeting::Space;
+    const QStringView tail = leadingLetters(after);
+    if (tail.isEmpty())
+        return Meeting::Space;
+    if (tail.front().isUpper())
+        return Meeting::Touching;
+    const Forms forms = formsOf(headBeforeHyphen(before), tail);
+    const qsizetype joined = m_seen.value(forms.joined);
+    const qsizetype hyphenated = m_seen.value(forms.hyphenated);
+    if (joined != hyphenated)
+        return joined > hyphenated ? Meeting::DropHyphen : Meeting::Touching;
+    return m_dropByHabit ? Meeting::DropHyphen : Meeting::Touching;
+}
+
+char16_t* LineJoiner::join(qsizetype begin, qsizetype end, char16_t* out) const
+{
+    for (qsizetype i = begin; i < end; ++i) {
+        if (i > begin) {
+            switch (meeting(m_lines[i - 1], m_lines[i])) {
+            case Meeting::Space:
+                *out++ = u' ';
+                break;
+            case Meeting::Touching:
+                break;
+            case Meeting::DropHyphen:
+                --out;
+                break;
+            }
+        }
+        const QStringView visible = m_lines[i].visible();
+        out = std::copy(visible.utf16(), visible.utf16() + visible.size(), out);
+    }
+    return out;
+}
+
+QString LineJoiner::joined(qsizetype begin, qsizetype end) const
+{
+    qsizetype room = 0;
+    for (qsizetype i = begin; i < end; ++i)
+        room += m_lines[i].text.size() + 1;
+    QString text(room, Qt::Uninitialized);
+    char16_t* const start = reinterpret_cast<char16_t*>(text.data());
+    text.truncate(join(begin, end, start) - start);
+    return text;
+}
+
+} // namespace PlainText
