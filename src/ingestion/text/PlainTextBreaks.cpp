@@ -96,6 +96,7 @@ struct BreakFinder::Evidence {
     bool open = false;    // it ends no sentence
     bool capital = false; // it ends no sentence and the next starts in upper case
     bool colon = false;   // it ends in a colon
+    bool quote = false;   // the line and the next belong to a quotation (markQuotes)
     bool hang = false;    // the next line stands indented past the block's least indent, this one not
     bool deeper = false;  // the next line stands indented past the block's least indent
 };
@@ -150,8 +151,6 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
     m_sums.fill(Counts{}, count + 1);
     m_wraps.clear();
     const bool shortText = m_shape.fewLines || m_shape.wrapper == Wrapper::None;
-    // Lines indented no further than a paragraph's first are no quotation.
-    const int quoteIndent = m_shape.indentMark == IndentMark::Indented ? m_shape.paragraphIndent + kIndentSlack : m_shape.bodyIndent;
     qsizetype block = begin;
     while (block < end) {
         if (m_lines[block].kind != LineKind::Text) {
@@ -162,24 +161,18 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
         int least = m_lines[block].indent;
         while (blockEnd < end && m_lines[blockEnd].kind == LineKind::Text)
             least = std::min(least, m_lines[blockEnd++].indent);
-        int runWidth = 0; // of the run of lines indented past the body that a line is in
+        if (!shortText)
+            markQuotes(block, blockEnd);
         for (qsizetype i = block; i + 1 < blockEnd; ++i) {
             const Line& line = m_lines[i];
             const Line& next = m_lines[i + 1];
             Evidence& e = m_evidence[i - begin];
-            int width = m_shape.fillWidth;
-            if (line.indent > quoteIndent && m_shape.wrapper != Wrapper::HardCut) {
-                if (i == block || m_lines[i - 1].indent != line.indent)
-                    runWidth = quoteWidth(i, blockEnd);
-                if (runWidth > 0 && runWidth < width)
-                    width = runWidth;
-            }
             if (shortText) {
                 const bool firstOfTwo = (i == block || startsParagraph(m_lines[i - 1], line))
                     && (i + 2 == blockEnd || startsParagraph(next, m_lines[i + 2]));
                 e.wrapLike = runsOnInShortText(i, firstOfTwo);
-            } else {
-                e.wrapLike = isWrapLike(i, width);
+            } else if (!e.quote) {
+                e.wrapLike = isWrapLike(i, m_shape.fillWidth);
             }
             const QStringView text = line.visible();
             e.pause = endsAtPause(text);
@@ -187,7 +180,8 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
             e.capital = e.open && startsUpperCase(next.visible());
             e.colon = text.back() == u':' || text.back() == u'\uFF1A';
             e.deeper = next.indent > least && m_shape.wrapper != Wrapper::HardCut;
-            e.hang = e.deeper && line.indent == least;
+            // A quotation's first line stands indented below the text, not hanging from it.
+            e.hang = e.deeper && line.indent == least && !(i + 2 < blockEnd && m_evidence.at(i + 1 - begin).quote);
             e.text = true;
         }
         block = blockEnd;
@@ -214,18 +208,44 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
     }
 }
 
-// The width of the run of at least three lines of one indent that starts at first: its longest
-// line but the last; 0 for a shorter run.
-int BreakFinder::quoteWidth(qsizetype first, qsizetype end) const
+// Runs of at least three lines of one indent past the body that break as a wrapper would against
+// the longest of them: paragraphs of a quotation wrapped narrower than the text. Their breaks are
+// wraps.
+void BreakFinder::markQuotes(qsizetype block, qsizetype blockEnd)
 {
-    const int indent = m_lines[first].indent;
-    int width = 0;
-    qsizetype k = first;
-    for (; k < end && m_lines[k].indent == indent; ++k) {
-        if (k + 1 < end && m_lines[k + 1].indent == indent)
-            width = std::max(width, m_lines[k].extents[m_shape.unit].length);
+    if (m_shape.wrapper == Wrapper::HardCut)
+        return; // a hard cut's white space is the text's own
+    qsizetype first = block;
+    while (first < blockEnd) {
+        const int indent = m_lines[first].indent;
+        qsizetype last = first + 1;
+        while (last < blockEnd && m_lines[last].indent == indent)
+            ++last;
+        if (indent > m_shape.bodyIndent && last - first >= kShortestQuoteRun) {
+            int width = 0;
+            for (qsizetype i = first; i + 1 < last; ++i)
+                width = std::max(width, m_lines[i].extents[m_shape.unit].length);
+            qsizetype run = first; // the first line of the run of wrap-like breaks
+            bool paused = false;   // a line of the run ends at a pause
+            for (qsizetype i = first; i < last; ++i) {
+                if (i + 1 < last && isWrapLike(i, width)) {
+                    paused = paused || endsAtPause(m_lines[i].visible());
+                    continue;
+                }
+                // Two breaks of lines of like length may be verse; three, or two in mid-phrase, not.
+                const qsizetype breaks = i - run;
+                const bool quoted = breaks >= kShortestQuoteRun || (breaks == kShortestQuoteRun - 1 && !paused);
+                for (qsizetype k = run; quoted && k < i; ++k) {
+                    Evidence& e = m_evidence[k - m_begin];
+                    e.quote = true;
+                    e.wrapLike = true;
+                }
+                run = i + 1;
+                paused = false;
+            }
+        }
+        first = last;
     }
-    return k - first < kShortestQuoteRun ? 0 : width;
 }
 
 // The counts of the lines around the line at k (from the section's first): from the kWindow-th
@@ -289,7 +309,7 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         if (!wrap && !e.wrapLike && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength) && e.open && !e.colon
             && !patterned && !ragged && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling))
             wrap = true;
-        if (wrap && (indentLed || outdentLed))
+        if (wrap && (indentLed || outdentLed) && !e.quote)
             wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
         if (wrap && unmarked)
             wrap = !endsBeforeDialogue(line.visible(), next.visible());

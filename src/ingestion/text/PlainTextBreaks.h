@@ -11,9 +11,11 @@
 // - a paragraph: the author ended a paragraph, a heading or a block.
 // Each is decided from the lines around it, so that one text may hold prose, verse, a letter and
 // a list:
-// - A break is wrap-like when the wrapper the text shows could have made it (PlainTextShape); a
-//   run of at least three lines indented past the body, all narrower than the text, is measured
-//   against its own longest line (a block quote wrapped narrower).
+// - A break is wrap-like when the wrapper the text shows could have made it (PlainTextShape). Among
+//   lines of one indent past the body, a run of four or more that each but the last break as a
+//   wrapper would against the longest of them (three, when none of them ends at a pause) is a
+//   paragraph of a quotation wrapped narrower than the text: its breaks are wraps, and its
+//   indent marks no paragraph.
 // - Wrap-like breaks are still ends of lines the author laid out where those around them end at
 //   pauses and before capitals far more often than the words inside the lines do (a G-test of the
 //   counts over the wrap-like breaks near it, at one in a thousand), or where most breaks near it
@@ -59,7 +61,7 @@ private:
     struct Counts;
     bool isWrapLike(qsizetype i, int width) const;
     bool runsOnInShortText(qsizetype i, bool firstOfTwo) const;
-    int quoteWidth(qsizetype first, qsizetype end) const;
+    void markQuotes(qsizetype block, qsizetype blockEnd);
     Counts around(qsizetype k) const;
     void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
     bool startsParagraph(const Line& line, const Line& next) const;

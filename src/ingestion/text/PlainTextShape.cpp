@@ -117,7 +117,7 @@ bool isTextPair(const Line& line, const Line& next)
 struct WrapCounts {
     qsizetype tight = 0;
     qsizetype near = 0;
-    qsizetype nearOpen = 0;      // near lines that end no sentence: no paragraph's last
+    qsizetype nearOpen = 0;      // near lines in mid-sentence (the next goes on in lower case)
     qsizetype room = 0;
     qsizetype exact = 0;         // lines that stop at the fill width exactly
     qsizetype exactAtSpace = 0;  // ... cut at white space, or between wide characters
@@ -126,13 +126,15 @@ struct WrapCounts {
     qsizetype roomTrailing = 0;
 };
 
-WrapCounts countWraps(std::span<const Line> lines, Unit unit, int fillWidth)
+// Lines indented past the body with the next are left out: a quotation or verse wrapped, if at
+// all, narrower than the text.
+WrapCounts countWraps(std::span<const Line> lines, Unit unit, int fillWidth, int bodyIndent)
 {
     WrapCounts counts;
     for (qsizetype i = 0; i + 1 < std::ssize(lines); ++i) {
         const Line& line = lines[i];
         const Line& next = lines[i + 1];
-        if (!isTextPair(line, next))
+        if (!isTextPair(line, next) || (line.indent > bodyIndent && next.indent > bodyIndent))
             continue;
         const int length = line.extents[unit].length;
         if (line.cutLength(unit) == fillWidth) {
@@ -147,7 +149,7 @@ WrapCounts countWraps(std::span<const Line> lines, Unit unit, int fillWidth)
             break;
         case Fit::Near:
             ++counts.near;
-            counts.nearOpen += !endsSentence(line.visible());
+            counts.nearOpen += !endsSentence(line.visible()) && startsLowerCase(next.visible());
             break;
         case Fit::Room:
             ++counts.room;
@@ -185,7 +187,7 @@ struct UnitChoice {
     const WrapCounts& greedyCounts() const { return isGreedy(counts) ? counts : spaced; }
 };
 
-UnitChoice measuredIn(std::span<const Line> lines, QList<int>& lengths, Unit unit)
+UnitChoice measuredIn(std::span<const Line> lines, QList<int>& lengths, Unit unit, int bodyIndent)
 {
     lengths.clear();
     for (const Line& line : lines) {
@@ -193,9 +195,9 @@ UnitChoice measuredIn(std::span<const Line> lines, QList<int>& lengths, Unit uni
             lengths.append(line.extents[unit].length);
     }
     UnitChoice choice{unit, fillWidthOf(lengths), {}, false, {}};
-    choice.counts = countWraps(lines, unit, choice.fillWidth);
+    choice.counts = countWraps(lines, unit, choice.fillWidth, bodyIndent);
     if (!isGreedy(choice.counts) && choice.fillWidth > 1)
-        choice.spaced = countWraps(lines, unit, choice.fillWidth - 1);
+        choice.spaced = countWraps(lines, unit, choice.fillWidth - 1, bodyIndent);
     choice.countsSpace = !isGreedy(choice.counts) && isGreedy(choice.spaced);
     return choice;
 }
@@ -228,13 +230,13 @@ bool wrappedIn(const UnitChoice& a, const UnitChoice& b)
 // and characters only when that may tell more.
 void chooseWrap(std::span<const Line> lines, QList<int>& lengths, TextShape& shape)
 {
-    UnitChoice best = measuredIn(lines, lengths, Columns);
+    UnitChoice best = measuredIn(lines, lengths, Columns, shape.bodyIndent);
     const bool multiByte = std::any_of(lines.begin(), lines.end(), [](const Line& line) {
         return line.kind == LineKind::Text && line.multiByte;
     });
     if (multiByte) {
         for (const Unit unit : {Bytes, Characters}) {
-            UnitChoice other = measuredIn(lines, lengths, unit);
+            UnitChoice other = measuredIn(lines, lengths, unit, shape.bodyIndent);
             if (wrappedIn(other, best))
                 best = std::move(other);
         }

@@ -15,9 +15,9 @@
 //   width, near when that word would have but not the two first words. The wrapper cut lines hard
 //   (fold without -s, East Asian text broken every so many characters) when at least eight lines
 //   stop exactly at the fill width and no fewer than stop tight short of it; it was greedy when
-//   at least eight lines are tight and at most one in twenty as many are near and end no sentence
-//   (a greedy wrapper leaves a line with room for the next word only where a paragraph ends, one
-//   that balances its lines anywhere), counting the space after a line's last word or not; it left
+//   at least eight lines are tight and at most one in twenty as many are near in mid-sentence
+//   (ending no sentence, the next line going on in lower case: a greedy wrapper leaves a line with
+//   room for the next word only where a paragraph ends, one that balances its lines anywhere), counting the space after a line's last word or not; it left
 //   white space
 //   at the end of each line it broke (fold -s, flowed text) when nine in ten tight lines and at
 //   most one in ten others show it. Any other wrapper, an optimal one (fmt, par), an editor or a
