@@ -28,8 +28,7 @@ of its blocks laid out by hand. Boundaries are compared by their place in the te
 - line boundary found: the reader starts a line, a paragraph or a block there;
 - invented: a paragraph or block start where the text has no paragraph boundary, or a line start
   where it has no boundary at all (a wrapped line kept, or a verse line's continuation kept apart);
-- per cent found is of the true boundaries of that kind, per cent invented of the true boundaries of
-  that kind (of all, where the family has none of it);
+- per cent found is of the true boundaries of that kind, per cent invented of all true boundaries;
 - unmarked (unmkd): paragraph boundaries the text shows no mark of (no blank line, no indent, and a
   last line as full as the wrapper leaves its other lines): only the words could tell them;
 - word errors: a space put into a word or lost between two, a hyphen lost or kept wrongly, counted
@@ -104,11 +103,17 @@ def read_verse(path):
 
 
 def verse_of_lines(lines):
-    """A text whose every line is a unit and whose blank lines part stanzas, as it stands."""
+    """A text whose every line is a unit and whose blank lines part stanzas, as it stands; a line
+    longer than anyone lays out by hand (120 columns) is a paragraph of prose (a note, a preface)."""
     items = []
     stanza = []
     for line in lines:
-        if line.strip():
+        if len(line.strip()) > 120:
+            if stanza:
+                items.append(Item("stanza", lines=stanza))
+                stanza = []
+            items.append(Item("para", line.strip()))
+        elif line.strip():
             stanza.append(line.rstrip())
         elif stanza:
             items.append(Item("stanza", lines=stanza))
@@ -313,9 +318,9 @@ def indent_lines(lines, first, rest):
 
 
 def hang_verse(line, width, hang):
-    if width <= 0 or len(line) <= width:
+    lines = greedy(line, width) if width > 0 else [line]
+    if len(lines) == 1:
         return [line]
-    lines = greedy(line, width)
     return lines[:1] + [" " * hang + l for l in greedy(" ".join(lines[1:]), width - hang)]
 
 
@@ -660,8 +665,8 @@ def main():
     for name, s in rows:
         whole = s.true_p + s.true_l
         print("%-58s %7d %6d %7.2f %7.2f %7d %7.2f %7.2f %6d %6d %6d%s" % (
-            name, s.true_p, s.unmarked, percent(s.found_p, s.true_p), percent(s.invented_p, s.true_p or whole) - 0 if s.true_p or whole else 0,
-            s.true_l, percent(s.found_l, s.true_l), percent(s.invented_l, s.true_l or whole) if whole else 0,
+            name, s.true_p, s.unmarked, percent(s.found_p, s.true_p), percent(s.invented_p, whole) if whole else 0,
+            s.true_l, percent(s.found_l, s.true_l), percent(s.invented_l, whole) if whole else 0,
             s.joins, s.space_errors, s.hyphen_errors, "  (%d texts changed)" % s.mismatched if s.mismatched else ""))
         for line in s.wrong[:args.show]:
             print("    " + line)

@@ -29,6 +29,8 @@ constexpr qsizetype kRunWindow = 8;
 constexpr qsizetype kOpenShare = 3;
 // Indented lines below wrap-like ones that show a text hangs its wrapped lines.
 constexpr qsizetype kFewestHangs = 2;
+// ... and for each that follows another, at least this many.
+constexpr qsizetype kHangShare = 4;
 
 // The G statistic of hits in count against the rate expected, when there are more hits than
 // that: how far the counts are from what chance gives.
@@ -250,7 +252,7 @@ void BreakFinder::markQuotes(qsizetype block, qsizetype blockEnd)
 
 // The counts of the lines around the line at k (from the section's first): from the kWindow-th
 // wrap-like break before it to the kWindow-th after, within kWindow times four lines.
-BreakFinder::Counts BreakFinder::around(qsizetype k) const
+BreakFinder::Counts BreakFinder::around(qsizetype k, qsizetype* from, qsizetype* to) const
 {
     const qsizetype rank = m_sums.at(k).wraps; // wrap-like breaks before k
     const qsizetype reach = 4 * kWindow;
@@ -260,6 +262,8 @@ BreakFinder::Counts BreakFinder::around(qsizetype k) const
     qsizetype last = std::min<qsizetype>(m_sums.size() - 1, k + reach + 1);
     if (rank + kWindow < m_wraps.size())
         last = std::min(last, m_wraps.at(rank + kWindow) + 1);
+    *from = first;
+    *to = last;
     return m_sums.at(last) - m_sums.at(first);
 }
 
@@ -283,17 +287,25 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         const Line& line = m_lines[begin + k];
         const Line& next = m_lines[begin + k + 1];
         bool wrap = e.wrapLike;
-        const Counts near = around(at);
+        qsizetype from = 0;
+        qsizetype to = 0;
+        const Counts near = around(at, &from, &to);
         // The line ends around are a hand's: they end at pauses and before capitals far more
-        // often than words do, or most of them are short of the width in mid-sentence.
-        const bool patterned = excess(near.wrapPauses, near.wraps, m_shape.pauseRate)
-                + excess(near.wrapCapitals, near.wrapOpen, m_shape.capitalRate)
-            > kSignificant;
+        // often than the words of the text do, and than the words of these lines do (a passage
+        // that names its people at every turn has capitals to spare), or most of them are short
+        // of the width in mid-sentence.
+        const auto endsLikeVerse = [&near](const WordRates& words) {
+            return excess(near.wrapPauses, near.wraps, words.pause) + excess(near.wrapCapitals, near.wrapOpen, words.capital)
+                > kSignificant;
+        };
+        const bool patterned = e.text && endsLikeVerse(WordRates{m_shape.pauseRate, m_shape.capitalRate})
+            && endsLikeVerse(wordRates(m_lines.subspan(m_begin + from, to - from)));
         const bool ragged = near.openStops > near.wraps;
         if (wrap) {
-            // Most wrap-like lines are followed by indented ones, and most indented lines follow them.
-            const bool hanging = near.hangsAfterWrap >= kFewestHangs && near.hangsAfterWrap > near.hangsAfterStop
-                && near.hangsAfterWrap > near.wrapsToLeast;
+            // Indented lines follow wrap-like ones, seldom others, and wrap-like lines are followed
+            // by indented ones as often as by others, or nearly.
+            const bool hanging = near.hangsAfterWrap >= kFewestHangs && near.hangsAfterWrap > kHangShare * near.hangsAfterStop
+                && 2 * near.hangsAfterWrap >= near.wrapsToLeast;
             if (hanging) {
                 // A hanging text indents every line it wraps: a line below a wrap-like one that is
                 // not indented starts a line of its own.
@@ -313,9 +325,9 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
             wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
         if (wrap && unmarked)
             wrap = !endsBeforeDialogue(line.visible(), next.visible());
-        // The first of two lines, of prose length, runs on whatever the second starts with: a
-        // paragraph whose line was left short by hand.
-        if (!wrap && count == 2 && !m_shape.fewLines && e.open && line.length >= kShortestProseLine
+        // The first of two lines among prose, of prose length and in mid-sentence, runs on
+        // whatever the second starts with: a paragraph whose line was left short by hand.
+        if (!wrap && count == 2 && !m_shape.fewLines && e.open && !patterned && !ragged && line.length >= kShortestProseLine
             && 4 * (line.length + 1 + next.extents[Columns].firstWord) >= kProseQuarters * m_shape.wrapWidth
             && line.extents[m_shape.unit].length <= m_shape.fillWidth)
             wrap = true;
@@ -345,12 +357,12 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
     markLineRuns(begin, breaks);
 }
 
-// The line at k of the block from begin, its first, stands short of prose length above a
+// The line at k of the block from begin, its first, fills less than half the width above a
 // paragraph: a heading (a title, a name, "DESCRIPTION").
 bool BreakFinder::isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const
 {
     const Line& line = m_lines[begin + k];
-    return k == 0 && 4 * line.length < kProseQuarters * m_shape.wrapWidth && breaks.size() > 2
+    return k == 0 && 2 * line.extents[m_shape.unit].length < m_shape.fillWidth && breaks.size() > 2
         && breaks.at(1) == Break::Wrap;
 }
 

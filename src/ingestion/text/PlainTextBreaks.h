@@ -17,13 +17,15 @@
 //   paragraph of a quotation wrapped narrower than the text: its breaks are wraps, and its
 //   indent marks no paragraph.
 // - Wrap-like breaks are still ends of lines the author laid out where those around them end at
-//   pauses and before capitals far more often than the words inside the lines do (a G-test of the
-//   counts over the wrap-like breaks near it, at one in a thousand), or where most breaks near it
+//   pauses and before capitals far more often than the words inside the lines do, those of the
+//   whole text and those of the lines around alike (a G-test of the counts over the wrap-like
+//   breaks near it, at one in a thousand), or where most breaks near it
 //   are not wrap-like and end no sentence (verse of lines as long as the text's) while it ends at
 //   a pause or before a capital.
-// - Where lines indented past the first of them follow wrap-like lines, and more often than they
-//   follow others, the text hangs its wrapped lines: such a line goes on the one above, and a
-//   wrap-like line above one that is not indented ends a line of its own.
+// - Where lines indented past the least of the block follow wrap-like lines, four times as often
+//   as they follow others or more, and follow at least half as many wrap-like lines as lines at
+//   the least indent do, the text hangs its wrapped lines: such a line goes on the one above, and
+//   a wrap-like line above one that is not indented ends a line of its own.
 // - In a text whose paragraphs are led by an indent or an outdent, a line so marked starts a
 //   paragraph; a line indented past the paragraph indent stands on its own.
 // - A line stands alone when the breaks before and after it are not wraps, or when it goes on in
@@ -62,7 +64,7 @@ private:
     bool isWrapLike(qsizetype i, int width) const;
     bool runsOnInShortText(qsizetype i, bool firstOfTwo) const;
     void markQuotes(qsizetype block, qsizetype blockEnd);
-    Counts around(qsizetype k) const;
+    Counts around(qsizetype k, qsizetype* from, qsizetype* to) const;
     void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
     bool startsParagraph(const Line& line, const Line& next) const;
     bool isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const;

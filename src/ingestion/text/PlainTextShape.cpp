@@ -350,21 +350,18 @@ void countWords(QStringView visible, WordCounts& counts)
     }
 }
 
-void measureWords(std::span<const Line> lines, TextShape& shape)
+} // namespace
+
+WordRates wordRates(std::span<const Line> lines, qsizetype stride)
 {
     WordCounts counts;
-    const qsizetype stride = std::max<qsizetype>(1, std::ssize(lines) / kSampledLines);
     for (qsizetype i = 0; i < std::ssize(lines); i += stride) {
         if (lines[i].kind == LineKind::Text)
             countWords(lines[i].visible(), counts);
     }
-    // One pause and one capital more, and one word without, so that a text without words or
-    // without capitals still has rates that some line ends may beat.
-    shape.pauseRate = double(counts.pauses + 1) / double(counts.words + 2);
-    shape.capitalRate = double(counts.capitals + 1) / double(counts.openEnded + 2);
+    return WordRates{double(counts.pauses + 1) / double(counts.words + 2),
+                     double(counts.capitals + 1) / double(counts.openEnded + 2)};
 }
-
-} // namespace
 
 Fit fitOf(const Line& line, const Line& next, Unit unit, int width)
 {
@@ -398,7 +395,10 @@ Fit fitOf(const Line& line, const Line& next, Unit unit, int width)
 
 bool endsAtPause(QStringView visible)
 {
-    return !visible.isEmpty() && !visible.back().isLetterOrNumber();
+    if (visible.isEmpty() || visible.back().isLetterOrNumber())
+        return false;
+    // A hyphen after a letter splits a word or a compound: no pause.
+    return !(visible.back() == u'-' && visible.size() >= 2 && visible.at(visible.size() - 2).isLetter());
 }
 
 bool endsSentence(QStringView visible)
@@ -460,7 +460,9 @@ TextShape measureText(std::span<const Line> lines)
     }
     shape.blankSeparated = counts.blankRunCount > 0 && counts.blankRunCount * qsizetype(kHabitShare) >= textLines;
     shape.separatorRun = shape.blankSeparated ? counts.blankRuns.mostCommon() : 0;
-    measureWords(lines, shape);
+    const WordRates rates = wordRates(lines, std::max<qsizetype>(1, std::ssize(lines) / kSampledLines));
+    shape.pauseRate = rates.pause;
+    shape.capitalRate = rates.capital;
     return shape;
 }
 

@@ -78,6 +78,15 @@ struct TextShape {
 
 TextShape measureText(std::span<const Line> lines);
 
+// How often the words inside the lines (each but a line's last) end at a pause, and how often one
+// after a word that ends no sentence starts in upper case: one line in every stride read. Each
+// rate counts one hit more and one word without, so that no rate is 0 or 1.
+struct WordRates {
+    double pause = 0;
+    double capital = 0;
+};
+WordRates wordRates(std::span<const Line> lines, qsizetype stride = 1);
+
 // How a line meets a width, given the line after it.
 enum class Fit : quint8 {
     Tight, // the next line's first word would not have fit on it
@@ -86,7 +95,7 @@ enum class Fit : quint8 {
 };
 Fit fitOf(const Line& line, const Line& next, Unit unit, int width);
 
-// The line ends at a pause: its last character is no letter and no digit.
+// The line ends at a pause: its last character is no letter, no digit and no hyphen after a letter.
 bool endsAtPause(QStringView visible);
 // The line ends a sentence: its last character, closing quotes and brackets aside, is a full stop,
 // an exclamation or question mark or an ellipsis, Latin or ideographic.
