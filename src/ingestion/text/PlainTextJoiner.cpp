@@ -15,21 +15,6 @@ bool endsInWordHyphen(QStringView visible)
     return visible.size() >= 2 && visible.back() == u'-' && visible.at(visible.size() - 2).isLetter();
 }
 
-// Chinese and Japanese characters, the supplementary ideographs (U+20000 to U+3FFFF) included.
-bool isWide(QStringView text, qsizetype at)
-{
-    const QChar c = text.at(at);
-    if (c.isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate()) {
-        const char32_t code = QChar::surrogateToUcs4(text.at(at - 1), c);
-        return code >= 0x20000 && code <= 0x3FFFF;
-    }
-    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
-        const char32_t code = QChar::surrogateToUcs4(c, text.at(at + 1));
-        return code >= 0x20000 && code <= 0x3FFFF;
-    }
-    return isIdeographic(c.unicode());
-}
-
 // The letters of the text from its first, up to the first that is none.
 QStringView leadingLetters(QStringView text)
 {
@@ -140,7 +125,7 @@ LineJoiner::Meeting LineJoiner::meeting(const Line& line, const Line& next) cons
         return line.trailingSpace || next.indent > 0 ? Meeting::Space : Meeting::Touching;
     const QStringView before = line.visible();
     const QStringView after = next.visible();
-    if (isWide(before, before.size() - 1) && isWide(after, 0))
+    if (isIdeographicAt(before, before.size() - 1) && isIdeographicAt(after, 0))
         return Meeting::Touching;
     if (!endsInWordHyphen(before) || m_seen.isEmpty())
         return Meeting::Space;
