@@ -15,11 +15,14 @@ namespace {
 constexpr int kWidestWrap = 120;
 // Fewer lines filled by a wrapper than this say nothing about how it wrapped.
 constexpr qsizetype kFewestWrappedLines = 8;
-// A greedy wrapper fills at least this many lines for each it leaves near the width in mid-sentence.
-constexpr qsizetype kGreedyNearShare = 20;
+// A greedy wrapper fills at least this many lines for each of prose length it leaves with room in
+// mid-sentence (by hand, or a lower-case list among its paragraphs).
+constexpr qsizetype kGreedyNearShare = 50;
 // One line in this many carrying a mark is a habit of the text, not an accident.
 constexpr int kHabitShare = 50;
 constexpr int kShortestProseLine = 20;
+// Blank lines below a text's first line, a title, that set it apart.
+constexpr int kTitleGap = 2;
 // Texts with fewer text lines than this are too short for statistics.
 constexpr int kFewLines = 24;
 // Words read for the rates of pauses and capitals: enough for rates of a few in a hundred.
@@ -77,7 +80,7 @@ LineCounts countLines(std::span<const Line> lines)
     LineCounts counts;
     counts.lengths.reserve(std::ssize(lines));
     int run = 0;
-    bool seenText = false;
+    qsizetype textLines = 0;
     for (const Line& line : lines) {
         if (line.kind == LineKind::Blank) {
             ++run;
@@ -86,11 +89,13 @@ LineCounts countLines(std::span<const Line> lines)
         if (line.kind == LineKind::Text) {
             counts.lengths.append(line.length);
             counts.indents.add(line.indent);
-            if (seenText && run > 0) {
+            // Blank lines below a title set it apart from the text, not its paragraphs apart.
+            const bool belowTitle = textLines == 1 && run >= kTitleGap;
+            if (textLines > 0 && run > 0 && !belowTitle) {
                 counts.blankRuns.add(run);
                 ++counts.blankRunCount;
             }
-            seenText = true;
+            ++textLines;
         }
         run = 0;
     }
@@ -117,7 +122,7 @@ bool isTextPair(const Line& line, const Line& next)
 struct WrapCounts {
     qsizetype tight = 0;
     qsizetype near = 0;
-    qsizetype nearOpen = 0;      // near lines in mid-sentence (the next goes on in lower case)
+    qsizetype nearOpen = 0;      // lines of prose length that are not tight, in mid-sentence
     qsizetype room = 0;
     qsizetype exact = 0;         // lines that stop at the fill width exactly
     qsizetype exactAtSpace = 0;  // ... cut at white space, or between wide characters
@@ -141,7 +146,8 @@ WrapCounts countWraps(std::span<const Line> lines, Unit unit, int fillWidth, int
             ++counts.exact;
             counts.exactAtSpace += line.trailingSpace || next.indent == 1 || isIdeographic(line.visible().back().unicode());
         }
-        switch (fitOf(line, next, unit, fillWidth)) {
+        const Fit fit = fitOf(line, next, unit, fillWidth);
+        switch (fit) {
         case Fit::Tight:
             ++counts.tight;
             counts.tightShort += length < fillWidth;
@@ -149,13 +155,15 @@ WrapCounts countWraps(std::span<const Line> lines, Unit unit, int fillWidth, int
             break;
         case Fit::Near:
             ++counts.near;
-            counts.nearOpen += !endsSentence(line.visible()) && startsLowerCase(next.visible());
             break;
         case Fit::Room:
             ++counts.room;
             counts.roomTrailing += line.trailingSpace;
             break;
         }
+        // A line of prose length left with room in mid-sentence.
+        counts.nearOpen += fit != Fit::Tight && 4 * length >= 3 * fillWidth && !endsSentence(line.visible())
+            && startsLowerCase(next.visible());
     }
     return counts;
 }

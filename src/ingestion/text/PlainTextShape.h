@@ -15,9 +15,10 @@
 //   width, near when that word would have but not the two first words. The wrapper cut lines hard
 //   (fold without -s, East Asian text broken every so many characters) when at least eight lines
 //   stop exactly at the fill width and no fewer than stop tight short of it; it was greedy when
-//   at least eight lines are tight and at most one in twenty as many are near in mid-sentence
-//   (ending no sentence, the next line going on in lower case: a greedy wrapper leaves a line with
-//   room for the next word only where a paragraph ends, one that balances its lines anywhere), counting the space after a line's last word or not; it left
+//   at least eight lines are tight and at most one in fifty as many lines of three quarters of
+//   the width or more are not, in mid-sentence (ending no sentence, the next line going on in
+//   lower case: a greedy wrapper leaves a line with room for the next word only where a paragraph
+//   ends, one that balances its lines anywhere), counting the space after a line's last word or not; it left
 //   white space
 //   at the end of each line it broke (fold -s, flowed text) when nine in ten tight lines and at
 //   most one in ten others show it. Any other wrapper, an optimal one (fmt, par), an editor or a
@@ -32,7 +33,8 @@
 //   sentence, as a paragraph's last line does (else they are a verse's indented lines).
 // - The text is blank-separated when one in fifty of its lines, or more, is followed by a run of
 //   blank lines before more text: the most common run then ends a paragraph, and a longer one is
-//   a gap.
+//   a gap. Two blank lines or more below the text's first line, a title, count for nothing: they
+//   set the title apart.
 // - The words inside the lines, taken evenly through the text, give the rates at which a word
 //   ends at a pause (any mark but a letter or a digit) and at which a word after one that ends no
 //   sentence starts in upper case. A wrapper breaks a line between two words taken at random, so
