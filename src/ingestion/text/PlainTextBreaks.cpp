@@ -1,6 +1,7 @@
 #include "text/PlainTextBreaks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace PlainText {
@@ -32,16 +33,28 @@ constexpr qsizetype kFewestHangs = 2;
 // ... and for each that follows another, at least this many.
 constexpr qsizetype kHangShare = 4;
 
+// The natural logarithm of a count: counts in a window are small, and most come from a table.
+double logOf(qsizetype count)
+{
+    static const auto table = [] {
+        std::array<double, 257> logs{};
+        for (qsizetype k = 1; k < qsizetype(logs.size()); ++k)
+            logs[k] = std::log(double(k));
+        return logs;
+    }();
+    return count < qsizetype(table.size()) ? table[count] : std::log(double(count));
+}
+
 // The G statistic of hits in count against the rate expected, when there are more hits than
 // that: how far the counts are from what chance gives.
-double excess(qsizetype hits, qsizetype count, double rate)
+double excess(qsizetype hits, qsizetype count, const LoggedRate& rate)
 {
-    if (count == 0 || double(hits) <= rate * double(count))
+    if (count == 0 || double(hits) <= rate.rate * double(count))
         return 0;
-    const double share = double(hits) / double(count);
-    double g = double(hits) * std::log(share / rate);
+    const double logCount = logOf(count);
+    double g = double(hits) * (logOf(hits) - logCount - rate.log);
     if (hits < count)
-        g += double(count - hits) * std::log((1 - share) / (1 - rate));
+        g += double(count - hits) * (logOf(count - hits) - logCount - rate.restLog);
     return 2 * g;
 }
 
@@ -103,7 +116,15 @@ struct BreakFinder::Evidence {
     bool deeper = false;  // the next line stands indented past the block's least indent
 };
 
-BreakFinder::BreakFinder(std::span<const Line> lines, const TextShape& shape) : m_lines(lines), m_shape(shape) {}
+LoggedRate::LoggedRate(double rate) : rate(rate), log(std::log(rate)), restLog(std::log(1 - rate)) {}
+
+BreakFinder::BreakFinder(std::span<const Line> lines, const TextShape& shape)
+    : m_lines(lines)
+    , m_shape(shape)
+    , m_pause(shape.pauseRate)
+    , m_capital(shape.capitalRate)
+{
+}
 BreakFinder::~BreakFinder() = default;
 
 // Too few lines for the statistics: a line runs on when the next goes on in lower case after a
@@ -113,14 +134,14 @@ bool BreakFinder::runsOnInShortText(qsizetype i, bool firstOfTwo) const
 {
     const Line& line = m_lines[i];
     const Line& next = m_lines[i + 1];
-    const int fit = line.length + 1 + next.extents[Columns].firstWord;
+    const int fit = line.length() + 1 + next.extents[Columns].firstWord;
     const bool lower = startsLowerCase(next.visible());
     if (firstOfTwo)
         return lower;
     if (lower && 10 * fit >= kProseShare * m_shape.wrapWidth)
         return true;
     const QStringView text = line.visible();
-    return text.back().isLetter() && line.length >= kShortestProseLine && 10 * line.length >= kProseShare * m_shape.wrapWidth;
+    return text.back().isLetter() && line.length() >= kShortestProseLine && 10 * line.length() >= kProseShare * m_shape.wrapWidth;
 }
 
 bool BreakFinder::isWrapLike(qsizetype i, int width) const
@@ -294,12 +315,17 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         // often than the words of the text do, and than the words of these lines do (a passage
         // that names its people at every turn has capitals to spare), or most of them are short
         // of the width in mid-sentence.
-        const auto endsLikeVerse = [&near](const WordRates& words) {
-            return excess(near.wrapPauses, near.wraps, words.pause) + excess(near.wrapCapitals, near.wrapOpen, words.capital)
-                > kSignificant;
+        const auto endsLikeVerse = [&near](const LoggedRate& pause, const LoggedRate& capital) {
+            return excess(near.wrapPauses, near.wraps, pause) + excess(near.wrapCapitals, near.wrapOpen, capital) > kSignificant;
         };
-        const bool patterned = e.text && endsLikeVerse(WordRates{m_shape.pauseRate, m_shape.capitalRate})
-            && endsLikeVerse(wordRates(m_lines.subspan(m_begin + from, to - from)));
+        // The statistic is at most twice each hit's surprise: most stretches of prose stay below.
+        const bool mayBeVerse = -2 * (double(near.wrapPauses) * m_pause.log + double(near.wrapCapitals) * m_capital.log)
+            > kSignificant;
+        bool patterned = e.text && mayBeVerse && endsLikeVerse(m_pause, m_capital);
+        if (patterned) {
+            const WordRates words = wordRates(m_lines.subspan(m_begin + from, to - from));
+            patterned = endsLikeVerse(LoggedRate(words.pause), LoggedRate(words.capital));
+        }
         const bool ragged = near.openStops > near.wraps;
         if (wrap) {
             // Indented lines follow wrap-like ones, seldom others, and wrap-like lines are followed
@@ -317,7 +343,7 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         // A line of a paragraph, or one of prose length, that stops short in mid-sentence among
         // lines of prose: a wrapper that balances its lines, or a hand, left it short; a colon
         // opens what follows.
-        const bool proseLength = 4 * line.length >= kProseQuarters * m_shape.wrapWidth;
+        const bool proseLength = 4 * line.length() >= kProseQuarters * m_shape.wrapWidth;
         if (!wrap && !e.wrapLike && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength) && e.open && !e.colon
             && !patterned && !ragged && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling))
             wrap = true;
@@ -327,8 +353,8 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
             wrap = !endsBeforeDialogue(line.visible(), next.visible());
         // The first of two lines among prose, of prose length and in mid-sentence, runs on
         // whatever the second starts with: a paragraph whose line was left short by hand.
-        if (!wrap && count == 2 && !m_shape.fewLines && e.open && !patterned && !ragged && line.length >= kShortestProseLine
-            && 4 * (line.length + 1 + next.extents[Columns].firstWord) >= kProseQuarters * m_shape.wrapWidth
+        if (!wrap && count == 2 && !m_shape.fewLines && e.open && !patterned && !ragged && line.length() >= kShortestProseLine
+            && 4 * (line.length() + 1 + next.extents[Columns].firstWord) >= kProseQuarters * m_shape.wrapWidth
             && line.extents[m_shape.unit].length <= m_shape.fillWidth)
             wrap = true;
         // Lines indented past a paragraph's first were laid out by hand.

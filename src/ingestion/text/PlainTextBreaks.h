@@ -46,6 +46,14 @@ namespace PlainText {
 
 enum class Break : quint8 { Wrap, Line, Paragraph };
 
+// A rate with its logarithm and that of its complement, worked out once.
+struct LoggedRate {
+    explicit LoggedRate(double rate);
+    double rate;
+    double log;
+    double restLog;
+};
+
 class BreakFinder {
 public:
     BreakFinder(std::span<const Line> lines, const TextShape& shape);
@@ -71,6 +79,8 @@ private:
 
     std::span<const Line> m_lines;
     const TextShape& m_shape;
+    LoggedRate m_pause;   // the text's rate of words ending at a pause
+    LoggedRate m_capital; // its rate of capitals after words ending no sentence
     qsizetype m_begin = 0;      // the section's first line
     QList<Evidence> m_evidence; // of each line of the section
     QList<Counts> m_sums;       // of the lines before each

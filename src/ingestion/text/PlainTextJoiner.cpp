@@ -2,12 +2,17 @@
 
 #include "text/IdeographicText.h"
 
+#include <QSet>
+
 #include <algorithm>
-#include <limits>
+#include <cstring>
 
 namespace PlainText {
 
 namespace {
+
+// Characters of a text read at most for the words of its hyphenated line ends.
+constexpr qsizetype kReadCharacters = qsizetype(16) * 1024 * 1024;
 
 // A hyphen after a letter, not a dash made of two.
 bool endsInWordHyphen(QStringView visible)
@@ -43,6 +48,12 @@ QStringView bareWord(QStringView word)
     while (last > first && !word.at(last - 1).isLetter())
         --last;
     return word.sliced(first, last - first);
+}
+
+// The word's length and its first and last units in lower case, in one number.
+quint64 outlineOf(QStringView word)
+{
+    return quint64(word.size()) << 32 | quint64(word.front().toLower().unicode()) << 16 | word.back().toLower().unicode();
 }
 
 struct Forms {
@@ -84,13 +95,23 @@ void LineJoiner::countHyphenatedWords()
     }
     if (ends.isEmpty())
         return;
-    qsizetype shortest = std::numeric_limits<qsizetype>::max();
-    qsizetype longest = 0;
+    // Each word of the text is first looked up by its length and its first and last letters in
+    // lower case, without taking memory; only a word that one of the forms shares them with is made
+    // a string.
+    QSet<quint64> outlines;
+    quint64 lengths = 0; // a bit for each length of a form, up to 63
     for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
-        shortest = std::min(shortest, it.key().size());
-        longest = std::max(longest, it.key().size());
+        outlines.insert(outlineOf(it.key()));
+        lengths |= quint64(1) << qMin<qsizetype>(63, it.key().size());
     }
-    for (const Line& line : m_lines) {
+    // A long text is read one line in every few, evenly: a word's forms that occur often enough to
+    // tell are found all the same, at a bounded cost.
+    qsizetype characters = 0;
+    for (const Line& line : m_lines)
+        characters += line.size;
+    const qsizetype stride = qMax<qsizetype>(1, characters / kReadCharacters);
+    for (qsizetype i = 0; i < std::ssize(m_lines); i += stride) {
+        const Line& line = m_lines[i];
         if (line.kind != LineKind::Text)
             continue;
         const QStringView text = line.visible();
@@ -100,7 +121,8 @@ void LineJoiner::countHyphenatedWords()
             while (end < text.size() && !isBreakingSpace(text.at(end)))
                 ++end;
             const QStringView word = bareWord(text.sliced(start, end - start));
-            if (word.size() >= shortest && word.size() <= longest) {
+            const bool possible = !word.isEmpty() && (lengths >> qMin<qsizetype>(63, word.size()) & 1);
+            if (possible && outlines.contains(outlineOf(word))) {
                 const auto found = m_seen.find(word.toString().toLower());
                 if (found != m_seen.end())
                     ++found.value();
@@ -144,21 +166,24 @@ LineJoiner::Meeting LineJoiner::meeting(const Line& line, const Line& next) cons
 
 char16_t* LineJoiner::join(qsizetype begin, qsizetype end, char16_t* out) const
 {
+    // out may stand over the lines (a paragraph is written where its lines stood): each line is
+    // read, and its meeting with the next decided, before anything is written over it.
     for (qsizetype i = begin; i < end; ++i) {
-        if (i > begin) {
-            switch (meeting(m_lines[i - 1], m_lines[i])) {
-            case Meeting::Space:
-                *out++ = u' ';
-                break;
-            case Meeting::Touching:
-                break;
-            case Meeting::DropHyphen:
-                --out;
-                break;
-            }
-        }
         const QStringView visible = m_lines[i].visible();
-        out = std::copy(visible.utf16(), visible.utf16() + visible.size(), out);
+        const Meeting after = i + 1 < end ? meeting(m_lines[i], m_lines[i + 1]) : Meeting::Touching;
+        if (out != visible.utf16())
+            std::memmove(out, visible.utf16(), size_t(visible.size()) * sizeof(char16_t));
+        out += visible.size();
+        switch (after) {
+        case Meeting::Space:
+            *out++ = u' ';
+            break;
+        case Meeting::Touching:
+            break;
+        case Meeting::DropHyphen:
+            --out;
+            break;
+        }
     }
     return out;
 }

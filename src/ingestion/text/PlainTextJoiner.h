@@ -12,7 +12,8 @@
 // - A line that ends in a hyphen after a letter, above a line that starts with a letter, split a
 //   word or ends the first part of a compound. The text tells which: the word joined, or the
 //   compound with its hyphen, found elsewhere in the text inside a line, more often than the
-//   other; where neither is found, whichever the text's other hyphenated line ends showed more
+//   other (a text of more than 16 Mi characters is read one line in every few, evenly); where
+//   neither is found, whichever the text's other hyphenated line ends showed more
 //   often (the hyphen kept when they showed nothing). A split word is joined without the hyphen, a
 //   compound keeps it; neither gets a space. A next part in upper case is a compound.
 // - Elsewhere one space.
@@ -31,8 +32,9 @@ public:
     // Reads the whole text for the words of its hyphenated line ends, if it has any.
     LineJoiner(std::span<const Line> lines, const TextShape& shape);
 
-    // Writes the visible text of the lines from begin to end, joined, at out; returns the end of
-    // what it wrote, never more units than the lines and their line ends hold.
+    // Writes the visible text of the lines from begin to end, joined, at out, which may be where
+    // the first of them stands; returns the end of what it wrote, never more units than the lines
+    // and their line ends hold.
     char16_t* join(qsizetype begin, qsizetype end, char16_t* out) const;
     // The same as a string.
     QString joined(qsizetype begin, qsizetype end) const;

@@ -101,14 +101,15 @@ Line describeLine(QStringView text)
     while (isSpace(text.at(last)))
         --last;
     line.trailingSpace = last + 1 < text.size();
-    const QStringView visible = text.sliced(i, last + 1 - i);
+    line.start = int(i);
+    line.size = int(last + 1 - i);
+    const QStringView visible = line.visible();
     const Widths widths = widthsOf(visible);
-    if (widths.oneColumnEach) {
-        line.length = column + int(visible.size());
-    } else {
+    int length = column + int(visible.size());
+    if (!widths.oneColumnEach) {
         for (const QChar c : visible)
             column = advance(column, c);
-        line.length = column;
+        length = column;
     }
     // In bytes and in characters, the indent counts one a character.
     const QStringView word = firstWord(visible);
@@ -121,7 +122,7 @@ Line describeLine(QStringView text)
         wordLow += int(isLowSurrogate(c.unicode()));
     }
     const int units = int(i + visible.size());
-    line.extents[Columns] = Extent{line.length, wordColumns};
+    line.extents[Columns] = Extent{length, wordColumns};
     line.extents[Bytes] = Extent{units + widths.utf8Extra, int(word.size()) + wordExtra};
     line.extents[Characters] = Extent{units - widths.lowSurrogates, int(word.size()) - wordLow};
     line.multiByte = widths.utf8Extra != 0;
@@ -160,59 +161,29 @@ qsizetype lineEnd(QStringView text, qsizetype from)
     return end;
 }
 
-// The most lines the text can make: one after each line feed, and after each carriage return
-// that no line feed follows; a form feed makes two (its line and a mark). Without a branch, and in
-// blocks whose counts fit 16 bits, so that the compiler turns it into vector code.
+// The most lines the text can make: one after each line end, a form feed making two (its line and
+// a mark). Without a branch, and in blocks whose counts fit 16 bits, so that the compiler turns it
+// into vector code.
 qsizetype mostLines(QStringView text)
 {
     constexpr qsizetype kBlock = 16384;
     qsizetype ends = 0;
-    const char16_t* const units = text.utf16();
-    const qsizetype paired = text.size() - 1; // units with one after them
-    for (qsizetype start = 0; start < paired; start += kBlock) {
-        const qsizetype stop = qMin(paired, start + kBlock);
+    for (qsizetype start = 0; start < text.size(); start += kBlock) {
         quint16 inBlock = 0;
-        for (qsizetype k = start; k < stop; ++k) {
-            const char16_t u = units[k];
-            inBlock += quint16(u == u'\n') + quint16(u == u'\r' && units[k + 1] != u'\n') + quint16(2 * (u == u'\f'));
+        for (const QChar c : text.sliced(start, qMin(kBlock, text.size() - start))) {
+            const char16_t u = c.unicode();
+            inBlock += quint16(u == u'\n') + quint16(u == u'\r') + quint16(2 * (u == u'\f'));
         }
         ends += inBlock;
-    }
-    if (!text.isEmpty()) {
-        const char16_t u = units[text.size() - 1];
-        ends += qsizetype(u == u'\n' || u == u'\r') + 2 * qsizetype(u == u'\f');
     }
     return ends + 1;
 }
 
 } // namespace
 
-QStringView Line::visible() const
-{
-    return text.trimmed();
-}
-
 int Line::cutLength(Unit unit) const
 {
-    qsizetype trailing = 0;
-    while (trailingSpace && trailing < text.size() && isSpace(text.at(text.size() - 1 - trailing)))
-        ++trailing;
-    return extents[unit].length + int(trailing);
-}
-
-bool isSpace(QChar c)
-{
-    // No white space lies between U+00A0 and U+1680, so most letters of most scripts are answered
-    // here without the Unicode tables.
-    const char16_t u = c.unicode();
-    if (u < 0x1680)
-        return u == u' ' || (u >= u'\t' && u <= u'\r') || u == 0x85 || u == 0xA0;
-    return c.isSpace();
-}
-
-bool isBreakingSpace(QChar c)
-{
-    return isSpace(c) && c != u'\u00A0' && c != u'\u2007' && c != u'\u202F';
+    return extents[unit].length + int(text.size() - start - size);
 }
 
 int advance(int column, QChar c)

@@ -37,20 +37,34 @@ struct Line {
     bool trailingSpace = false; // white space after the last visible character
     bool multiByte = false;     // more bytes than characters in UTF-8
     int indent = 0; // columns of leading white space
-    int length = 0; // columns up to the last visible character, indent included
+    int start = 0;  // units of leading white space
+    int size = 0;   // units from the first visible character to the last
     Extent extents[kUnits];
 
+    // Columns up to the last visible character, indent included.
+    int length() const { return extents[Columns].length; }
     // The text without its leading and trailing white space (never empty for a text line).
-    QStringView visible() const;
+    QStringView visible() const { return text.sliced(start, size); }
     // Its length in the unit with the white space after its last visible character, as a hard cut
     // counts it.
     int cutLength(Unit unit) const;
 };
 
-// QChar::isSpace, answered without the Unicode tables below U+1680.
-bool isSpace(QChar c);
+// QChar::isSpace, answered without the Unicode tables below U+1680: no white space lies between
+// U+00A0 and U+1680, so most letters of most scripts are answered at once.
+inline bool isSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x1680)
+        return u == u' ' || (u >= u'\t' && u <= u'\r') || u == 0x85 || u == 0xA0;
+    return c.isSpace();
+}
+
 // White space a wrapper may break a line at: not a no-break space.
-bool isBreakingSpace(QChar c);
+inline bool isBreakingSpace(QChar c)
+{
+    return isSpace(c) && c != u'\u00A0' && c != u'\u2007' && c != u'\u202F';
+}
 // The column after c, standing at column.
 int advance(int column, QChar c);
 

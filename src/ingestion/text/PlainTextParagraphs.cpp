@@ -82,11 +82,36 @@ public:
     {
     }
 
+    // The breaks of every block of the section are decided before any paragraph is written over
+    // its lines, as the decisions read the lines around each block.
     void run(const Section& section)
     {
         breakFinder.prepare(section.begin, section.end);
+        sectionBegin = section.begin;
+        breaks.resize(section.end - section.begin);
+        if (!shape.linesAreParagraphs) {
+            forEachBlock(section, [this](qsizetype begin, qsizetype end) {
+                breakFinder.decide(begin, end, blockBreaks);
+                std::copy(blockBreaks.cbegin(), blockBreaks.cend(), breaks.begin() + (begin - sectionBegin));
+            }, [](int) {});
+        }
+        forEachBlock(section, [this](qsizetype begin, qsizetype end) { emit(begin, end); },
+                     [this](int separator) { out.separate(separator); });
+    }
+
+private:
+    // Calls block for each run of text lines of the section, and separate for each gap and break
+    // between them, in order.
+    template<typename Block, typename Separate>
+    void forEachBlock(const Section& section, Block block, Separate separate)
+    {
         int blankRun = section.blankRun;
         bool seenText = section.seenText;
+        qsizetype first = -1;
+        const auto flush = [&](qsizetype end) {
+            if (first >= 0)
+                block(std::exchange(first, -1), end);
+        };
         for (qsizetype i = section.begin; i < section.end && !CancelToken::requested() && !out.stopped(); ++i) {
             const Line& line = lines[i];
             if (line.kind == LineKind::Blank) {
@@ -96,12 +121,12 @@ public:
             }
             if (line.kind == LineKind::Mark) {
                 flush(i);
-                out.separate(Block::Break);
+                separate(PlainTextParagraphs::Block::Break);
                 blankRun = 0;
                 continue;
             }
             if (seenText && blankRun > shape.separatorRun)
-                out.separate(Block::Gap);
+                separate(PlainTextParagraphs::Block::Gap);
             blankRun = 0;
             seenText = true;
             if (first < 0)
@@ -110,12 +135,8 @@ public:
         flush(section.end);
     }
 
-private:
-    void flush(qsizetype end)
+    void emit(qsizetype begin, qsizetype end)
     {
-        if (first < 0)
-            return;
-        const qsizetype begin = std::exchange(first, -1);
         if (shape.linesAreParagraphs) {
             for (qsizetype i = begin; i < end; ++i) {
                 const qsizetype last = isNoteNumberBefore(i, end) ? i + 1 : i;
@@ -124,11 +145,10 @@ private:
             }
             return;
         }
-        breakFinder.decide(begin, end, breaks);
         qsizetype unitStart = begin;
         QList<std::pair<qsizetype, qsizetype>> units;
         for (qsizetype i = begin; i < end; ++i) {
-            const Break after = breaks.at(i - begin);
+            const Break after = breaks.at(i - sectionBegin);
             if (after == Break::Wrap)
                 continue;
             units.append({unitStart, i + 1});
@@ -177,7 +197,7 @@ private:
             const auto [begin, end] = units.at(u);
             const bool note = end == begin + 1 && u + 1 < units.size() && isNoteNumberBefore(begin, begin + 2);
             const qsizetype last = note ? units.at(u + 1).second : end;
-            if (lines[last - 1].length > longest && last == begin + 1) {
+            if (lines[last - 1].length() > longest && last == begin + 1) {
                 if (!texts.isEmpty())
                     out.lines(std::exchange(texts, {}));
                 joined(begin, last);
@@ -199,8 +219,9 @@ private:
     const LineJoiner& joiner;
     const ParagraphMemory& memory;
     Recording& out;
-    qsizetype first = -1;
-    QList<Break> breaks;
+    qsizetype sectionBegin = 0;
+    QList<Break> breaks;      // of each line of the section
+    QList<Break> blockBreaks; // of the block being decided
 };
 
 } // namespace
@@ -215,13 +236,20 @@ qsizetype longLineLength(int budget)
 void split(QStringView text, int budget, const std::function<void(const Block&)>& sink, const ForEach& forEach,
            const Recorded& told)
 {
+    ParagraphMemory memory(text.toString());
+    split(memory, text.size(), budget, sink, forEach, told);
+}
+
+void split(ParagraphMemory& memory, qsizetype size, int budget, const std::function<void(const Block&)>& sink,
+           const ForEach& forEach, const Recorded& told)
+{
     budget = qMax(budget, 1);
+    const QStringView text = memory.text(size);
     LineTable table(text);
     table.read(text);
     const std::span<const Line> lines = table.lines();
     const TextShape shape = measureText(lines);
     const LineJoiner joiner(lines, shape);
-    const ParagraphMemory memory(text);
     const QList<Section> sections = sectionsOf(lines);
     QList<Recording> recordings(sections.size(), Recording(&told));
     Recording* const recorded = recordings.data(); // each call writes its own section

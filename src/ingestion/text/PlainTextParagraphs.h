@@ -24,6 +24,8 @@
 
 #include <functional>
 
+class ParagraphMemory;
+
 namespace PlainTextParagraphs {
 
 struct Block {
@@ -57,6 +59,10 @@ using Recorded = std::function<bool(bool separated)>;
 // With forEach, the sections of a long text are cut side by side through it (they start after
 // blank lines, so the blocks are the same); without, one after another.
 void split(QStringView text, int budget, const std::function<void(const Block&)>& sink,
+           const ForEach& forEach = {}, const Recorded& recorded = {});
+// The same for the text written into memory, its first size units, without a copy: the paragraphs
+// are joined over it, which leaves no text to read there once split returns.
+void split(ParagraphMemory& memory, qsizetype size, int budget, const std::function<void(const Block&)>& sink,
            const ForEach& forEach = {}, const Recorded& recorded = {});
 
 } // namespace PlainTextParagraphs

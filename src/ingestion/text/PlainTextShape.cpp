@@ -87,7 +87,7 @@ LineCounts countLines(std::span<const Line> lines)
             continue;
         }
         if (line.kind == LineKind::Text) {
-            counts.lengths.append(line.length);
+            counts.lengths.append(line.length());
             counts.indents.add(line.indent);
             // Blank lines below a title set it apart from the text, not its paragraphs apart.
             const bool belowTitle = textLines == 1 && run >= kTitleGap;
@@ -290,7 +290,7 @@ StartCounts countStarts(std::span<const Line> lines, const TextShape& shape, int
     for (qsizetype i = 1; i < std::ssize(lines); ++i) {
         const Line& before = lines[i - 1];
         const Line& line = lines[i];
-        if (!isTextPair(before, line) || before.indent != shape.bodyIndent || line.length < startLength
+        if (!isTextPair(before, line) || before.indent != shape.bodyIndent || line.length() < startLength
             || continuesWrap(before, line, shape))
             continue;
         const bool afterSentence = endsSentence(before.visible());

@@ -74,8 +74,8 @@ struct TextShape {
     int paragraphIndent = 0; // the indent that marks a paragraph's first line
     bool blankSeparated = false;
     int separatorRun = 0; // blank lines that end a paragraph without a gap
-    double pauseRate = 0;
-    double capitalRate = 0;
+    double pauseRate = 0.5;
+    double capitalRate = 0.5;
 };
 
 TextShape measureText(std::span<const Line> lines);
