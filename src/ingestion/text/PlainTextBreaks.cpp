@@ -97,9 +97,9 @@ bool opensDialogue(QStringView text)
 // A line that ends a sentence above one that opens with a dash or a quotation mark: most often
 // the next speaker's paragraph, which a wrapper's full line would hide. Within a paragraph a wrap
 // seldom falls right before the quotation after a sentence.
-bool endsBeforeDialogue(QStringView line, QStringView next)
+bool endsBeforeDialogue(const Line& line, const Line& next)
 {
-    return endsSentence(line) && opensDialogue(next);
+    return line.has(EndsSentence) && opensDialogue(next.visible());
 }
 
 } // namespace
@@ -135,7 +135,7 @@ bool BreakFinder::runsOnInShortText(qsizetype i, bool firstOfTwo) const
     const Line& line = m_lines[i];
     const Line& next = m_lines[i + 1];
     const int fit = line.length() + 1 + next.extents[Columns].firstWord;
-    const bool lower = startsLowerCase(next.visible());
+    const bool lower = next.has(StartsLowerCase);
     if (firstOfTwo)
         return lower;
     if (lower && 10 * fit >= kProseShare * m_shape.wrapWidth)
@@ -173,6 +173,8 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
     m_evidence.fill(Evidence{}, count);
     m_sums.fill(Counts{}, count + 1);
     m_wraps.clear();
+    m_words.fill(WordCounts{}, count);
+    m_counted.fill(false, count);
     const bool shortText = m_shape.fewLines || m_shape.wrapper == Wrapper::None;
     qsizetype block = begin;
     while (block < end) {
@@ -197,11 +199,10 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
             } else if (!e.quote) {
                 e.wrapLike = isWrapLike(i, m_shape.fillWidth);
             }
-            const QStringView text = line.visible();
-            e.pause = endsAtPause(text);
-            e.open = !endsSentence(text);
-            e.capital = e.open && startsUpperCase(next.visible());
-            e.colon = text.back() == u':' || text.back() == u'\uFF1A';
+            e.pause = line.has(EndsAtPause);
+            e.open = !line.has(EndsSentence);
+            e.capital = e.open && next.has(StartsUpperCase);
+            e.colon = line.has(EndsInColon);
             e.deeper = next.indent > least && m_shape.wrapper != Wrapper::HardCut;
             // A quotation's first line stands indented below the text, not hanging from it.
             e.hang = e.deeper && line.indent == least && !(i + 2 < blockEnd && m_evidence.at(i + 1 - begin).quote);
@@ -252,7 +253,7 @@ void BreakFinder::markQuotes(qsizetype block, qsizetype blockEnd)
             bool paused = false;   // a line of the run ends at a pause
             for (qsizetype i = first; i < last; ++i) {
                 if (i + 1 < last && isWrapLike(i, width)) {
-                    paused = paused || endsAtPause(m_lines[i].visible());
+                    paused = paused || m_lines[i].has(EndsAtPause);
                     continue;
                 }
                 // Two breaks of lines of like length may be verse; three, or two in mid-phrase, not.
@@ -269,6 +270,21 @@ void BreakFinder::markQuotes(qsizetype block, qsizetype blockEnd)
         }
         first = last;
     }
+}
+
+// The words inside the lines from from to to (from the section's first), each line counted once.
+WordCounts BreakFinder::wordsOf(qsizetype from, qsizetype to) const
+{
+    WordCounts sum;
+    for (qsizetype k = from; k < to; ++k) {
+        if (!m_counted.at(k)) {
+            if (m_lines[m_begin + k].kind == LineKind::Text)
+                countWords(m_lines[m_begin + k].visible(), m_words[k]);
+            m_counted[k] = true;
+        }
+        sum += m_words.at(k);
+    }
+    return sum;
 }
 
 // The counts of the lines around the line at k (from the section's first): from the kWindow-th
@@ -323,7 +339,7 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
             > kSignificant;
         bool patterned = e.text && mayBeVerse && endsLikeVerse(m_pause, m_capital);
         if (patterned) {
-            const WordRates words = wordRates(m_lines.subspan(m_begin + from, to - from));
+            const WordRates words = wordsOf(from, to).rates();
             patterned = endsLikeVerse(LoggedRate(words.pause), LoggedRate(words.capital));
         }
         const bool ragged = near.openStops > near.wraps;
@@ -350,7 +366,7 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         if (wrap && (indentLed || outdentLed) && !e.quote)
             wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
         if (wrap && unmarked)
-            wrap = !endsBeforeDialogue(line.visible(), next.visible());
+            wrap = !endsBeforeDialogue(line, next);
         // The first of two lines among prose, of prose length and in mid-sentence, runs on
         // whatever the second starts with: a paragraph whose line was left short by hand.
         if (!wrap && count == 2 && !m_shape.fewLines && e.open && !patterned && !ragged && line.length() >= kShortestProseLine

@@ -73,6 +73,7 @@ private:
     bool runsOnInShortText(qsizetype i, bool firstOfTwo) const;
     void markQuotes(qsizetype block, qsizetype blockEnd);
     Counts around(qsizetype k, qsizetype* from, qsizetype* to) const;
+    WordCounts wordsOf(qsizetype from, qsizetype to) const;
     void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
     bool startsParagraph(const Line& line, const Line& next) const;
     bool isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const;
@@ -85,6 +86,9 @@ private:
     QList<Evidence> m_evidence; // of each line of the section
     QList<Counts> m_sums;       // of the lines before each
     QList<qsizetype> m_wraps;   // the lines of the section above wrap-like breaks
+    // The words inside each line of the section, counted when first asked for.
+    mutable QList<WordCounts> m_words;
+    mutable QList<bool> m_counted;
 };
 
 } // namespace PlainText

@@ -12,7 +12,7 @@ namespace PlainText {
 namespace {
 
 // Characters of a text read at most for the words of its hyphenated line ends.
-constexpr qsizetype kReadCharacters = qsizetype(16) * 1024 * 1024;
+constexpr qsizetype kReadCharacters = qsizetype(2) * 1024 * 1024;
 
 // A hyphen after a letter, not a dash made of two.
 bool endsInWordHyphen(QStringView visible)
@@ -50,6 +50,23 @@ QStringView bareWord(QStringView word)
     return word.sliced(first, last - first);
 }
 
+// FNV-1a over the units of the text in lower case (each unit alone, as QString::toLower does for
+// the letters of the first plane).
+quint64 lowerCaseHash(QStringView text, quint64 hash = 14695981039346656037ull)
+{
+    for (const QChar c : text) {
+        hash ^= c.toLower().unicode();
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// A word split at a line end, by its two parts in lower case, in one number.
+quint64 keyOf(QStringView head, QStringView tail)
+{
+    return lowerCaseHash(tail, lowerCaseHash(head) ^ u'-');
+}
+
 // The word's length and its first and last units in lower case, in one number.
 quint64 outlineOf(QStringView word)
 {
@@ -80,7 +97,13 @@ void LineJoiner::countHyphenatedWords()
 {
     if (m_shape.wrapper == Wrapper::HardCut)
         return; // a cut hyphen is the text's own
-    QList<Forms> ends;
+    // Each word split at a line end once, however often it is: its forms, how often it is split.
+    struct Split {
+        Forms forms;
+        qsizetype ends = 0;
+    };
+    QHash<quint64, Split> splits;
+    QHash<QString, qsizetype> seen; // the forms of the words, and how often each stands inside a line
     for (qsizetype i = 0; i + 1 < std::ssize(m_lines); ++i) {
         const Line& line = m_lines[i];
         const Line& next = m_lines[i + 1];
@@ -89,23 +112,46 @@ void LineJoiner::countHyphenatedWords()
         const QStringView tail = leadingLetters(next.visible());
         if (tail.isEmpty())
             continue;
-        ends.append(formsOf(headBeforeHyphen(line.visible()), tail));
-        m_seen.insert(ends.last().joined, 0);
-        m_seen.insert(ends.last().hyphenated, 0);
+        const QStringView head = headBeforeHyphen(line.visible());
+        Split& split = splits[keyOf(head, tail)];
+        if (split.ends++ == 0) {
+            split.forms = formsOf(head, tail);
+            seen.insert(split.forms.joined, 0);
+            seen.insert(split.forms.hyphenated, 0);
+        }
     }
-    if (ends.isEmpty())
+    if (splits.isEmpty())
         return;
-    // Each word of the text is first looked up by its length and its first and last letters in
-    // lower case, without taking memory; only a word that one of the forms shares them with is made
-    // a string.
+    countWords(seen);
+    // Where the text does not tell, the split words go as most of its others did.
+    qsizetype drops = 0;
+    qsizetype keeps = 0;
+    for (auto it = splits.cbegin(); it != splits.cend(); ++it) {
+        const qsizetype joined = seen.value(it->forms.joined);
+        const qsizetype hyphenated = seen.value(it->forms.hyphenated);
+        drops += joined > hyphenated ? it->ends : 0;
+        keeps += hyphenated > joined ? it->ends : 0;
+    }
+    for (auto it = splits.cbegin(); it != splits.cend(); ++it) {
+        const qsizetype joined = seen.value(it->forms.joined);
+        const qsizetype hyphenated = seen.value(it->forms.hyphenated);
+        m_dropsHyphen.insert(it.key(), joined != hyphenated ? joined > hyphenated : drops > keeps);
+    }
+}
+
+// Counts how often each word of seen stands in the text, inside its lines. Each word of the text is
+// first looked up by its length and its first and last letters in lower case, without taking
+// memory; only a word that one of seen shares them with is made a string. A long text is read one
+// line in every few, evenly: a word that occurs often enough to tell is found all the same, at a
+// bounded cost.
+void LineJoiner::countWords(QHash<QString, qsizetype>& seen) const
+{
     QSet<quint64> outlines;
-    quint64 lengths = 0; // a bit for each length of a form, up to 63
-    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+    quint64 lengths = 0; // a bit for each length of a word, up to 63
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
         outlines.insert(outlineOf(it.key()));
         lengths |= quint64(1) << qMin<qsizetype>(63, it.key().size());
     }
-    // A long text is read one line in every few, evenly: a word's forms that occur often enough to
-    // tell are found all the same, at a bounded cost.
     qsizetype characters = 0;
     for (const Line& line : m_lines)
         characters += line.size;
@@ -116,29 +162,22 @@ void LineJoiner::countHyphenatedWords()
             continue;
         const QStringView text = line.visible();
         qsizetype start = 0;
-        while (start < text.size()) {
-            qsizetype end = start;
-            while (end < text.size() && !isBreakingSpace(text.at(end)))
-                ++end;
-            const QStringView word = bareWord(text.sliced(start, end - start));
-            const bool possible = !word.isEmpty() && (lengths >> qMin<qsizetype>(63, word.size()) & 1);
-            if (possible && outlines.contains(outlineOf(word))) {
-                const auto found = m_seen.find(word.toString().toLower());
-                if (found != m_seen.end())
-                    ++found.value();
+        for (qsizetype end = 0; end <= text.size(); ++end) {
+            if (end < text.size() && !isBreakingSpace(text.at(end)))
+                continue;
+            // Most words are told apart by their length alone, before their marks are looked at.
+            if (end - start > 0 && (lengths & (~quint64(0) >> (63 - qMin<qsizetype>(63, end - start))))) {
+                const QStringView word = bareWord(text.sliced(start, end - start));
+                const bool possible = !word.isEmpty() && (lengths >> qMin<qsizetype>(63, word.size()) & 1);
+                if (possible && outlines.contains(outlineOf(word))) {
+                    const auto found = seen.find(word.toString().toLower());
+                    if (found != seen.end())
+                        ++found.value();
+                }
             }
             start = end + 1;
         }
     }
-    qsizetype drops = 0;
-    qsizetype keeps = 0;
-    for (const Forms& forms : std::as_const(ends)) {
-        const qsizetype joined = m_seen.value(forms.joined);
-        const qsizetype hyphenated = m_seen.value(forms.hyphenated);
-        drops += joined > hyphenated;
-        keeps += hyphenated > joined;
-    }
-    m_dropByHabit = drops > keeps;
 }
 
 LineJoiner::Meeting LineJoiner::meeting(const Line& line, const Line& next) const
@@ -149,19 +188,14 @@ LineJoiner::Meeting LineJoiner::meeting(const Line& line, const Line& next) cons
     const QStringView after = next.visible();
     if (isIdeographicAt(before, before.size() - 1) && isIdeographicAt(after, 0))
         return Meeting::Touching;
-    if (!endsInWordHyphen(before) || m_seen.isEmpty())
+    if (m_dropsHyphen.isEmpty() || !endsInWordHyphen(before))
         return Meeting::Space;
     const QStringView tail = leadingLetters(after);
     if (tail.isEmpty())
         return Meeting::Space;
     if (tail.front().isUpper())
         return Meeting::Touching;
-    const Forms forms = formsOf(headBeforeHyphen(before), tail);
-    const qsizetype joined = m_seen.value(forms.joined);
-    const qsizetype hyphenated = m_seen.value(forms.hyphenated);
-    if (joined != hyphenated)
-        return joined > hyphenated ? Meeting::DropHyphen : Meeting::Touching;
-    return m_dropByHabit ? Meeting::DropHyphen : Meeting::Touching;
+    return m_dropsHyphen.value(keyOf(headBeforeHyphen(before), tail)) ? Meeting::DropHyphen : Meeting::Touching;
 }
 
 char16_t* LineJoiner::join(qsizetype begin, qsizetype end, char16_t* out) const

@@ -12,7 +12,7 @@
 // - A line that ends in a hyphen after a letter, above a line that starts with a letter, split a
 //   word or ends the first part of a compound. The text tells which: the word joined, or the
 //   compound with its hyphen, found elsewhere in the text inside a line, more often than the
-//   other (a text of more than 16 Mi characters is read one line in every few, evenly); where
+//   other (a text of more than 2 Mi characters is read one line in every few, evenly); where
 //   neither is found, whichever the text's other hyphenated line ends showed more
 //   often (the hyphen kept when they showed nothing). A split word is joined without the hyphen, a
 //   compound keeps it; neither gets a space. A next part in upper case is a compound.
@@ -43,13 +43,12 @@ private:
     enum class Meeting : quint8 { Space, Touching, DropHyphen };
     Meeting meeting(const Line& line, const Line& next) const;
     void countHyphenatedWords();
+    void countWords(QHash<QString, qsizetype>& seen) const;
 
     std::span<const Line> m_lines;
     const TextShape& m_shape;
-    // The words of the hyphenated line ends, in lower case, joined and with the hyphen: how often
-    // each stands inside a line.
-    QHash<QString, qsizetype> m_seen;
-    bool m_dropByHabit = false;
+    // Each word split at a line end (by its parts in lower case): whether the hyphen goes.
+    QHash<quint64, bool> m_dropsHyphen;
 };
 
 } // namespace PlainText

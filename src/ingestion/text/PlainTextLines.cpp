@@ -126,8 +126,14 @@ Line describeLine(QStringView text)
     line.extents[Bytes] = Extent{units + widths.utf8Extra, int(word.size()) + wordExtra};
     line.extents[Characters] = Extent{units - widths.lowSurrogates, int(word.size()) - wordLow};
     line.multiByte = widths.utf8Extra != 0;
-    if (isMarkCharacter(text.at(i)) && isMarkLine(text.sliced(i)))
+    if (isMarkCharacter(text.at(i)) && isMarkLine(text.sliced(i))) {
         line.kind = LineKind::Mark;
+        return line;
+    }
+    const QChar first = firstLetterOf(visible);
+    line.marks = quint8((endsAtPause(visible) ? EndsAtPause : 0) | (endsSentence(visible) ? EndsSentence : 0)
+                        | (visible.back() == u':' || visible.back() == u'\uFF1A' ? EndsInColon : 0)
+                        | (first.isUpper() ? StartsUpperCase : 0) | (first.isLower() ? StartsLowerCase : 0));
     return line;
 }
 
@@ -179,11 +185,50 @@ qsizetype mostLines(QStringView text)
     return ends + 1;
 }
 
+bool isClosingMark(QChar c)
+{
+    return c == u'"' || c == u'\'' || c == u')' || c == u']' || c == u'\u00BB' || c == u'\u201D'
+        || c == u'\u2019' || c == u'\u300D' || c == u'\u300F' || c == u'\uFF09';
+}
+
+bool isOpeningMark(QChar c)
+{
+    return c == u'"' || c == u'\'' || c == u'(' || c == u'[' || c == u'\u00AB' || c == u'\u201C'
+        || c == u'\u2018' || c == u'\u201E' || c == u'\u300C' || c == u'\u300E' || c == u'\uFF08' || c == u'_';
+}
+
 } // namespace
 
 int Line::cutLength(Unit unit) const
 {
     return extents[unit].length + int(text.size() - start - size);
+}
+
+QChar firstLetterOf(QStringView word)
+{
+    qsizetype k = 0;
+    while (k + 1 < word.size() && isOpeningMark(word.at(k)))
+        ++k;
+    return word.isEmpty() ? QChar() : word.at(k);
+}
+
+bool endsAtPause(QStringView visible)
+{
+    if (visible.isEmpty() || visible.back().isLetterOrNumber())
+        return false;
+    // A hyphen after a letter splits a word or a compound: no pause.
+    return !(visible.back() == u'-' && visible.size() >= 2 && visible.at(visible.size() - 2).isLetter());
+}
+
+bool endsSentence(QStringView visible)
+{
+    qsizetype last = visible.size() - 1;
+    while (last > 0 && isClosingMark(visible.at(last)))
+        --last;
+    if (last < 0)
+        return false;
+    const char16_t c = visible.at(last).unicode();
+    return c == u'.' || c == u'!' || c == u'?' || c == u'\u2026' || c == u'\u3002' || c == u'\uFF01' || c == u'\uFF1F';
 }
 
 int advance(int column, QChar c)

@@ -31,9 +31,19 @@ struct Extent {
     int firstWord = 0; // of the first word
 };
 
+// What ends a text line and what starts it, read with it.
+enum LineMark : quint8 {
+    EndsAtPause = 1,    // its last character is no letter, no digit and no hyphen after a letter
+    EndsSentence = 2,   // a full stop, an exclamation or question mark or an ellipsis ends it
+    EndsInColon = 4,
+    StartsUpperCase = 8, // opening quotes and brackets aside
+    StartsLowerCase = 16,
+};
+
 struct Line {
     QStringView text; // without its line end
     LineKind kind = LineKind::Text;
+    quint8 marks = 0; // LineMark
     bool trailingSpace = false; // white space after the last visible character
     bool multiByte = false;     // more bytes than characters in UTF-8
     int indent = 0; // columns of leading white space
@@ -41,6 +51,7 @@ struct Line {
     int size = 0;   // units from the first visible character to the last
     Extent extents[kUnits];
 
+    bool has(LineMark mark) const { return marks & mark; }
     // Columns up to the last visible character, indent included.
     int length() const { return extents[Columns].length; }
     // The text without its leading and trailing white space (never empty for a text line).
@@ -67,6 +78,17 @@ inline bool isBreakingSpace(QChar c)
 }
 // The column after c, standing at column.
 int advance(int column, QChar c);
+
+// The text (a word, a line) ends at a pause: its last character is no letter, no digit and no
+// hyphen after a letter (which splits a word or a compound).
+bool endsAtPause(QStringView text);
+// The text ends a sentence: its last character, closing quotes and brackets aside, is a full stop,
+// an exclamation or question mark or an ellipsis, Latin or ideographic.
+bool endsSentence(QStringView text);
+// The first character of the text, opening quotes and brackets aside.
+QChar firstLetterOf(QStringView text);
+inline bool startsUpperCase(QStringView text) { return firstLetterOf(text).isUpper(); }
+inline bool startsLowerCase(QStringView text) { return firstLetterOf(text).isLower(); }
 
 // The lines of a text. A book has tens of thousands, and the first touch of each page of fresh
 // memory costs a fault: the table takes its memory at once, sized for the most lines the text can

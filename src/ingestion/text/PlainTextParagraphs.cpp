@@ -175,7 +175,7 @@ private:
     // the number of a note, set on a line of its own before the note's text.
     bool isNoteNumberBefore(qsizetype i, qsizetype end) const
     {
-        if (i + 1 >= end || !startsLowerCase(lines[i + 1].visible()))
+        if (i + 1 >= end || !lines[i + 1].has(StartsLowerCase))
             return false;
         const QStringView text = lines[i].visible();
         return !text.isEmpty() && text.size() <= 3

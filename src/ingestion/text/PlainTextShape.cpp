@@ -26,7 +26,7 @@ constexpr int kTitleGap = 2;
 // Texts with fewer text lines than this are too short for statistics.
 constexpr int kFewLines = 24;
 // Words read for the rates of pauses and capitals: enough for rates of a few in a hundred.
-constexpr qsizetype kSampledLines = 20000;
+constexpr qsizetype kSampledLines = 10000;
 
 // How often each value occurs. Nearly all values are small (indents, runs of blank lines), and a
 // list counts them at a fraction of a map's cost for each of a book's lines.
@@ -162,8 +162,8 @@ WrapCounts countWraps(std::span<const Line> lines, Unit unit, int fillWidth, int
             break;
         }
         // A line of prose length left with room in mid-sentence.
-        counts.nearOpen += fit != Fit::Tight && 4 * length >= 3 * fillWidth && !endsSentence(line.visible())
-            && startsLowerCase(next.visible());
+        counts.nearOpen += fit != Fit::Tight && 4 * length >= 3 * fillWidth && !line.has(EndsSentence)
+            && next.has(StartsLowerCase);
     }
     return counts;
 }
@@ -293,7 +293,7 @@ StartCounts countStarts(std::span<const Line> lines, const TextShape& shape, int
         if (!isTextPair(before, line) || before.indent != shape.bodyIndent || line.length() < startLength
             || continuesWrap(before, line, shape))
             continue;
-        const bool afterSentence = endsSentence(before.visible());
+        const bool afterSentence = before.has(EndsSentence);
         if (line.indent > shape.bodyIndent) {
             counts.startIndents.add(line.indent);
             ++counts.indented;
@@ -306,33 +306,11 @@ StartCounts countStarts(std::span<const Line> lines, const TextShape& shape, int
     return counts;
 }
 
-bool isClosingMark(QChar c)
-{
-    return c == u'"' || c == u'\'' || c == u')' || c == u']' || c == u'\u00BB' || c == u'\u201D'
-        || c == u'\u2019' || c == u'\u300D' || c == u'\u300F' || c == u'\uFF09';
-}
 
-bool isOpeningMark(QChar c)
-{
-    return c == u'"' || c == u'\'' || c == u'(' || c == u'[' || c == u'\u00AB' || c == u'\u201C'
-        || c == u'\u2018' || c == u'\u201E' || c == u'\u300C' || c == u'\u300E' || c == u'\uFF08' || c == u'_';
-}
 
-QChar firstLetterOf(QStringView word)
-{
-    qsizetype k = 0;
-    while (k + 1 < word.size() && isOpeningMark(word.at(k)))
-        ++k;
-    return word.isEmpty() ? QChar() : word.at(k);
-}
 
-// Counts over the words inside the sampled lines (each but a line's last).
-struct WordCounts {
-    qsizetype words = 0;
-    qsizetype pauses = 0;
-    qsizetype openEnded = 0; // words that end no sentence, before another
-    qsizetype capitals = 0;  // words after those that start in upper case
-};
+
+} // namespace
 
 void countWords(QStringView visible, WordCounts& counts)
 {
@@ -358,7 +336,10 @@ void countWords(QStringView visible, WordCounts& counts)
     }
 }
 
-} // namespace
+WordRates WordCounts::rates() const
+{
+    return WordRates{double(pauses + 1) / double(words + 2), double(capitals + 1) / double(openEnded + 2)};
+}
 
 WordRates wordRates(std::span<const Line> lines, qsizetype stride)
 {
@@ -367,8 +348,7 @@ WordRates wordRates(std::span<const Line> lines, qsizetype stride)
         if (lines[i].kind == LineKind::Text)
             countWords(lines[i].visible(), counts);
     }
-    return WordRates{double(counts.pauses + 1) / double(counts.words + 2),
-                     double(counts.capitals + 1) / double(counts.openEnded + 2)};
+    return counts.rates();
 }
 
 Fit fitOf(const Line& line, const Line& next, Unit unit, int width)
@@ -401,34 +381,9 @@ Fit fitOf(const Line& line, const Line& next, Unit unit, int width)
     return fit + 1 + length > width ? Fit::Near : Fit::Room;
 }
 
-bool endsAtPause(QStringView visible)
-{
-    if (visible.isEmpty() || visible.back().isLetterOrNumber())
-        return false;
-    // A hyphen after a letter splits a word or a compound: no pause.
-    return !(visible.back() == u'-' && visible.size() >= 2 && visible.at(visible.size() - 2).isLetter());
-}
 
-bool endsSentence(QStringView visible)
-{
-    qsizetype last = visible.size() - 1;
-    while (last > 0 && isClosingMark(visible.at(last)))
-        --last;
-    if (last < 0)
-        return false;
-    const char16_t c = visible.at(last).unicode();
-    return c == u'.' || c == u'!' || c == u'?' || c == u'\u2026' || c == u'\u3002' || c == u'\uFF01' || c == u'\uFF1F';
-}
 
-bool startsUpperCase(QStringView visible)
-{
-    return firstLetterOf(visible).isUpper();
-}
 
-bool startsLowerCase(QStringView visible)
-{
-    return firstLetterOf(visible).isLower();
-}
 
 TextShape measureText(std::span<const Line> lines)
 {

@@ -89,6 +89,26 @@ struct WordRates {
 };
 WordRates wordRates(std::span<const Line> lines, qsizetype stride = 1);
 
+// The counts the rates come from, to be summed over lines.
+struct WordCounts {
+    qsizetype words = 0;
+    qsizetype pauses = 0;
+    qsizetype openEnded = 0; // words that end no sentence, before another
+    qsizetype capitals = 0;  // words after those that start in upper case
+
+    WordCounts& operator+=(const WordCounts& other)
+    {
+        words += other.words;
+        pauses += other.pauses;
+        openEnded += other.openEnded;
+        capitals += other.capitals;
+        return *this;
+    }
+    WordRates rates() const;
+};
+// Adds the counts of the words inside the text (each but its last).
+void countWords(QStringView text, WordCounts& counts);
+
 // How a line meets a width, given the line after it.
 enum class Fit : quint8 {
     Tight, // the next line's first word would not have fit on it
@@ -96,14 +116,5 @@ enum class Fit : quint8 {
     Room,  // two words would have fit
 };
 Fit fitOf(const Line& line, const Line& next, Unit unit, int width);
-
-// The line ends at a pause: its last character is no letter, no digit and no hyphen after a letter.
-bool endsAtPause(QStringView visible);
-// The line ends a sentence: its last character, closing quotes and brackets aside, is a full stop,
-// an exclamation or question mark or an ellipsis, Latin or ideographic.
-bool endsSentence(QStringView visible);
-// The line starts in upper case (opening quotes and brackets aside).
-bool startsUpperCase(QStringView visible);
-bool startsLowerCase(QStringView visible);
 
 } // namespace PlainText
