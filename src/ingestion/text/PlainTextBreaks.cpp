@@ -20,13 +20,14 @@ constexpr int kProseQuarters = 3;
 constexpr int kShortestProseLine = 20;
 // A paragraph indent may vary by this much and still be one.
 constexpr int kIndentSlack = 1;
-// Indented lines in a run this long show a width of their own.
+// Wrap-like breaks that make a run of lines of one indent a quotation's paragraph (one fewer when
+// none of its lines ends at a pause).
 constexpr qsizetype kShortestQuoteRun = 3;
 // Units on either side of a break in a run of lines standing alone that tell whether the run was
 // laid out by hand.
 constexpr qsizetype kRunWindow = 8;
-// Paragraphs of prose end sentences; one line in this many near a break that ends none shows a
-// hand's layout.
+// Paragraphs of prose end sentences; more than one line in this many near a break ending none
+// shows a hand's layout.
 constexpr qsizetype kOpenShare = 3;
 // Indented lines below wrap-like ones that show a text hangs its wrapped lines.
 constexpr qsizetype kFewestHangs = 2;
@@ -289,7 +290,7 @@ WordCounts BreakFinder::wordsOf(qsizetype from, qsizetype to) const
 
 // The counts of the lines around the line at k (from the section's first): from the kWindow-th
 // wrap-like break before it to the kWindow-th after, within kWindow times four lines.
-BreakFinder::Counts BreakFinder::around(qsizetype k, qsizetype* from, qsizetype* to) const
+BreakFinder::Counts BreakFinder::countsAround(qsizetype k, qsizetype* from, qsizetype* to) const
 {
     const qsizetype rank = m_sums.at(k).wraps; // wrap-like breaks before k
     const qsizetype reach = 4 * kWindow;
@@ -304,6 +305,84 @@ BreakFinder::Counts BreakFinder::around(qsizetype k, qsizetype* from, qsizetype*
     return m_sums.at(last) - m_sums.at(first);
 }
 
+// What the lines around the line at k (from the section's first) show of how they were made.
+BreakFinder::Around BreakFinder::around(qsizetype k) const
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    const Counts near = countsAround(k, &from, &to);
+    // The line ends around are a hand's: they end at pauses and before capitals far more often
+    // than the words of the text do, and than the words of these lines do (a passage that names
+    // its people at every turn has capitals to spare).
+    const auto endsLikeVerse = [&near](const LoggedRate& pause, const LoggedRate& capital) {
+        return excess(near.wrapPauses, near.wraps, pause) + excess(near.wrapCapitals, near.wrapOpen, capital) > kSignificant;
+    };
+    // The statistic is at most twice each hit's surprise: most stretches of prose stay below.
+    const bool mayBeVerse = -2 * (double(near.wrapPauses) * m_pause.log + double(near.wrapCapitals) * m_capital.log)
+        > kSignificant;
+    Around around;
+    around.patterned = m_evidence.at(k).text && mayBeVerse && endsLikeVerse(m_pause, m_capital);
+    if (around.patterned) {
+        const WordRates words = wordsOf(from, to).rates();
+        around.patterned = endsLikeVerse(LoggedRate(words.pause), LoggedRate(words.capital));
+    }
+    // Most of them stop short of the width in mid-sentence.
+    around.ragged = near.openStops > near.wraps;
+    // Indented lines follow wrap-like ones, seldom others, and wrap-like lines are followed by
+    // indented ones as often as by others, or nearly.
+    around.hanging = near.hangsAfterWrap >= kFewestHangs && near.hangsAfterWrap > kHangShare * near.hangsAfterStop
+        && 2 * near.hangsAfterWrap >= near.wrapsToLeast;
+    return around;
+}
+
+// Whether the line at begin + k of a block of count lines runs on into the next, the breaks before
+// it decided.
+bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QList<Break>& breaks) const
+{
+    const qsizetype at = begin + k - m_begin;
+    const Evidence& e = m_evidence.at(at);
+    const Line& line = m_lines[begin + k];
+    const Line& next = m_lines[begin + k + 1];
+    const Around near = around(at);
+    bool wrap = e.wrapLike;
+    if (wrap && near.hanging) {
+        // A hanging text indents every line it wraps: a line below a wrap-like one that is not
+        // indented starts a line of its own.
+        wrap = e.deeper && next.indent >= line.indent;
+    } else if (wrap) {
+        wrap = !near.patterned && !(near.ragged && (e.pause || e.capital));
+    }
+    // A line of a paragraph, or one of prose length, that stops short in mid-sentence among lines
+    // of prose: a wrapper that balances its lines, or a hand, left it short; a colon opens what
+    // follows.
+    const bool prose = !near.patterned && !near.ragged
+        && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling);
+    const bool proseLength = 4 * line.length() >= kProseQuarters * m_shape.wrapWidth;
+    if (!e.wrapLike && prose && e.open && !e.colon && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength))
+        wrap = true;
+    const bool marked = m_shape.indentMark != IndentMark::None && m_shape.wrapper != Wrapper::HardCut;
+    if (wrap && marked && !e.quote)
+        wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
+    const bool unmarked = !m_shape.blankSeparated && m_shape.indentMark == IndentMark::None
+        && m_shape.wrapper != Wrapper::SoftBreaks && m_shape.wrapper != Wrapper::HardCut;
+    if (wrap && unmarked)
+        wrap = !endsBeforeDialogue(line, next);
+    // The first of two lines among prose, of prose length and in mid-sentence, runs on whatever
+    // the second starts with: a paragraph whose line was left short by hand.
+    if (!wrap && count == 2 && !m_shape.fewLines && prose && e.open && line.length() >= kShortestProseLine
+        && 4 * (line.length() + 1 + next.extents[Columns].firstWord) >= kProseQuarters * m_shape.wrapWidth
+        && line.extents[m_shape.unit].length <= m_shape.fillWidth)
+        wrap = true;
+    return wrap;
+}
+
+// Lines indented past a paragraph's first, in a text led by indents: laid out by hand.
+bool BreakFinder::isDeep(const Line& line) const
+{
+    return m_shape.indentMark == IndentMark::Indented && m_shape.wrapper != Wrapper::HardCut
+        && line.indent > m_shape.paragraphIndent + kIndentSlack;
+}
+
 void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) const
 {
     const qsizetype count = end - begin;
@@ -311,71 +390,13 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
     if (count < 2 || m_shape.linesAreParagraphs)
         return;
     const qsizetype inner = count - 1;
-    const bool indentLed = m_shape.indentMark == IndentMark::Indented && m_shape.wrapper != Wrapper::HardCut;
-    const bool outdentLed = m_shape.indentMark == IndentMark::Outdented && m_shape.wrapper != Wrapper::HardCut;
-    const bool unmarked = !m_shape.blankSeparated && m_shape.indentMark == IndentMark::None
-        && m_shape.wrapper != Wrapper::SoftBreaks && m_shape.wrapper != Wrapper::HardCut;
-    const auto isDeep = [&](const Line& line) { return indentLed && line.indent > m_shape.paragraphIndent + kIndentSlack; };
     qsizetype authored = 0;      // breaks that are no wraps
     qsizetype continuations = 0; // wraps onto indented lines
     for (qsizetype k = 0; k < inner; ++k) {
-        const qsizetype at = begin + k - m_begin;
-        const Evidence& e = m_evidence.at(at);
-        const Line& line = m_lines[begin + k];
-        const Line& next = m_lines[begin + k + 1];
-        bool wrap = e.wrapLike;
-        qsizetype from = 0;
-        qsizetype to = 0;
-        const Counts near = around(at, &from, &to);
-        // The line ends around are a hand's: they end at pauses and before capitals far more
-        // often than the words of the text do, and than the words of these lines do (a passage
-        // that names its people at every turn has capitals to spare), or most of them are short
-        // of the width in mid-sentence.
-        const auto endsLikeVerse = [&near](const LoggedRate& pause, const LoggedRate& capital) {
-            return excess(near.wrapPauses, near.wraps, pause) + excess(near.wrapCapitals, near.wrapOpen, capital) > kSignificant;
-        };
-        // The statistic is at most twice each hit's surprise: most stretches of prose stay below.
-        const bool mayBeVerse = -2 * (double(near.wrapPauses) * m_pause.log + double(near.wrapCapitals) * m_capital.log)
-            > kSignificant;
-        bool patterned = e.text && mayBeVerse && endsLikeVerse(m_pause, m_capital);
-        if (patterned) {
-            const WordRates words = wordsOf(from, to).rates();
-            patterned = endsLikeVerse(LoggedRate(words.pause), LoggedRate(words.capital));
-        }
-        const bool ragged = near.openStops > near.wraps;
-        if (wrap) {
-            // Indented lines follow wrap-like ones, seldom others, and wrap-like lines are followed
-            // by indented ones as often as by others, or nearly.
-            const bool hanging = near.hangsAfterWrap >= kFewestHangs && near.hangsAfterWrap > kHangShare * near.hangsAfterStop
-                && 2 * near.hangsAfterWrap >= near.wrapsToLeast;
-            if (hanging) {
-                // A hanging text indents every line it wraps: a line below a wrap-like one that is
-                // not indented starts a line of its own.
-                wrap = e.deeper && next.indent >= line.indent;
-            } else {
-                wrap = !patterned && !(ragged && (e.pause || e.capital));
-            }
-        }
-        // A line of a paragraph, or one of prose length, that stops short in mid-sentence among
-        // lines of prose: a wrapper that balances its lines, or a hand, left it short; a colon
-        // opens what follows.
-        const bool proseLength = 4 * line.length() >= kProseQuarters * m_shape.wrapWidth;
-        if (!wrap && !e.wrapLike && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength) && e.open && !e.colon
-            && !patterned && !ragged && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling))
-            wrap = true;
-        if (wrap && (indentLed || outdentLed) && !e.quote)
-            wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
-        if (wrap && unmarked)
-            wrap = !endsBeforeDialogue(line, next);
-        // The first of two lines among prose, of prose length and in mid-sentence, runs on
-        // whatever the second starts with: a paragraph whose line was left short by hand.
-        if (!wrap && count == 2 && !m_shape.fewLines && e.open && !patterned && !ragged && line.length() >= kShortestProseLine
-            && 4 * (line.length() + 1 + next.extents[Columns].firstWord) >= kProseQuarters * m_shape.wrapWidth
-            && line.extents[m_shape.unit].length <= m_shape.fillWidth)
-            wrap = true;
-        // Lines indented past a paragraph's first were laid out by hand.
-        breaks[k] = wrap ? Break::Wrap : isDeep(line) && isDeep(next) ? Break::Line : Break::Paragraph;
-        continuations += wrap && e.deeper;
+        const bool wrap = runsOn(begin, k, count, breaks);
+        const bool deep = isDeep(m_lines[begin + k]) && isDeep(m_lines[begin + k + 1]);
+        breaks[k] = wrap ? Break::Wrap : deep ? Break::Line : Break::Paragraph;
+        continuations += wrap && m_evidence.at(begin + k - m_begin).deeper;
         authored += !wrap;
     }
     if (m_shape.blankSeparated && 2 * authored > inner - continuations) {
@@ -392,7 +413,8 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         // Blank lines end the paragraphs: a short line in a block of prose is one left short by
         // hand, but for a heading right above its paragraph.
         for (qsizetype k = 0; k < inner; ++k) {
-            if (breaks.at(k) == Break::Paragraph && !isHeading(begin, k, breaks) && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
+            if (breaks.at(k) == Break::Paragraph && !isHeading(begin, k, breaks)
+                && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
                 breaks[k] = Break::Wrap;
         }
     }
@@ -419,8 +441,9 @@ bool BreakFinder::startsParagraph(const Line& line, const Line& next) const
 }
 
 // Lines that stand alone (one line, or one with hanging continuations), two or more in a row,
-// were laid out by hand where most of those near each break end no sentence (verse, a list, a
-// letter's closing): the breaks between them are lines. Paragraphs of one line end sentences.
+// were laid out by hand where more than a third of those near each break end no sentence (verse,
+// a list, a letter's closing): the breaks between them are lines. Paragraphs of one line end
+// sentences.
 void BreakFinder::markLineRuns(qsizetype begin, QList<Break>& breaks) const
 {
     const auto evidence = [&](qsizetype k) -> const Evidence& { return m_evidence.at(begin + k - m_begin); };

@@ -2,8 +2,8 @@
 
 // Decides each line break of a plain text on its own evidence: the third stage of finding its
 // paragraphs (PlainTextParagraphs), after its lines are read (PlainTextLines) and its shape is
-// measured (PlainTextShape). Stateless apart from what it is made with; any thread, several at
-// once on one text.
+// measured (PlainTextShape). One BreakFinder for each section of a text and thread: prepare() for
+// the section, then decide() for each of its blocks, before any paragraph is written over them.
 //
 // A break between two text lines with no blank line between them is one of three:
 // - a wrap: the text runs on (the wrapper's line, or a long verse line's continuation);
@@ -18,23 +18,33 @@
 //   indent marks no paragraph.
 // - Wrap-like breaks are still ends of lines the author laid out where those around them end at
 //   pauses and before capitals far more often than the words inside the lines do, those of the
-//   whole text and those of the lines around alike (a G-test of the counts over the wrap-like
-//   breaks near it, at one in a thousand), or where most breaks near it
-//   are not wrap-like and end no sentence (verse of lines as long as the text's) while it ends at
-//   a pause or before a capital.
+//   whole text and those of the lines around alike (a G-test of the counts over the eight
+//   wrap-like breaks on either side, at one in a thousand), or where most breaks near it are not
+//   wrap-like and end no sentence (verse of lines as long as the text's) while it ends at a pause
+//   or before a capital.
 // - Where lines indented past the least of the block follow wrap-like lines, four times as often
 //   as they follow others or more, and follow at least half as many wrap-like lines as lines at
 //   the least indent do, the text hangs its wrapped lines: such a line goes on the one above, and
 //   a wrap-like line above one that is not indented ends a line of its own.
 // - In a text whose paragraphs are led by an indent or an outdent, a line so marked starts a
-//   paragraph; a line indented past the paragraph indent stands on its own.
+//   paragraph; lines indented past the paragraph indent stand on their own.
+// - Among prose, a line that stops short in mid-sentence (no colon ending it) runs on when it
+//   goes on a paragraph or is itself of prose length: a wrapper that balances its lines, or a
+//   hand, left it short. So does the first of two lines, of prose length and in mid-sentence. In a
+//   text marked by neither blank lines nor indents, a full line that ends a sentence above one
+//   that opens with a quotation mark or a dialogue dash ends its paragraph.
+// - In a blank-separated text, a block whose breaks are mostly no wraps was laid out by hand: all
+//   its breaks are lines. In others of its blocks a short line joins its paragraph, but for the
+//   block's first when it fills less than half the width above a paragraph (a heading).
 // - A line stands alone when the breaks before and after it are not wraps, or when it goes on in
-//   indented continuations only. Two or more such lines in a row, not each ending a sentence,
-//   were laid out by hand: the breaks between them are lines. Every other break that is no wrap
-//   ends a paragraph.
+//   indented continuations only. In a run of two or more, the breaks are lines where more than a
+//   third of the lines near each (eight on either side) end no sentence: verse, a list, a letter's
+//   closing laid out by hand; elsewhere they are paragraphs, as one-line paragraphs of dialogue
+//   end sentences. Every other break that is no wrap ends a paragraph.
 // - In a text of fewer than 24 lines, a line runs on when the next goes on in lower case after a
-//   line of prose length, or when it is the first of two and of prose length.
-// - In a blank-separated text, a block whose breaks are mostly not wraps was laid out by hand.
+//   line of prose length, or is the second of two on their own; or when it stops after a letter
+//   at prose length. Three or more lines that stand alone in a row are laid out by hand, two are
+//   paragraphs.
 
 #include "text/PlainTextShape.h"
 
@@ -69,10 +79,18 @@ public:
 private:
     struct Evidence;
     struct Counts;
+    struct Around {
+        bool patterned = false; // the line ends are a hand's, by their pauses and capitals
+        bool ragged = false;    // most lines stop short of the width in mid-sentence
+        bool hanging = false;   // wrapped lines hang indented below their first
+    };
     bool isWrapLike(qsizetype i, int width) const;
     bool runsOnInShortText(qsizetype i, bool firstOfTwo) const;
     void markQuotes(qsizetype block, qsizetype blockEnd);
-    Counts around(qsizetype k, qsizetype* from, qsizetype* to) const;
+    Counts countsAround(qsizetype k, qsizetype* from, qsizetype* to) const;
+    Around around(qsizetype k) const;
+    bool runsOn(qsizetype begin, qsizetype k, qsizetype count, const QList<Break>& breaks) const;
+    bool isDeep(const Line& line) const;
     WordCounts wordsOf(qsizetype from, qsizetype to) const;
     void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
     bool startsParagraph(const Line& line, const Line& next) const;
