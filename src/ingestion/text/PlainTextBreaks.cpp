@@ -164,7 +164,8 @@ bool BreakFinder::isWrapLike(qsizetype i, int width) const
     if (line.extents[m_shape.unit].length > width)
         return false;
     const Fit fit = fitOf(line, next, m_shape.unit, width - int(m_shape.countsSpace));
-    return fit == Fit::Tight || (fit == Fit::Near && m_shape.wrapper == Wrapper::Filling);
+    const bool nearEnough = m_shape.fillSlack >= m_shape.fillWidth - line.extents[m_shape.unit].length;
+    return fit == Fit::Tight || (fit == Fit::Near && m_shape.wrapper == Wrapper::Filling && nearEnough);
 }
 
 void BreakFinder::prepare(qsizetype begin, qsizetype end)
@@ -422,12 +423,12 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
 }
 
 // The line at k of the block from begin, its first, fills less than half the width above a
-// paragraph: a heading (a title, a name, "DESCRIPTION").
+// paragraph that does not go on in lower case: a heading (a title, a name, "DESCRIPTION").
 bool BreakFinder::isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const
 {
     const Line& line = m_lines[begin + k];
     return k == 0 && 2 * line.extents[m_shape.unit].length < m_shape.fillWidth && breaks.size() > 2
-        && breaks.at(1) == Break::Wrap;
+        && breaks.at(1) == Break::Wrap && !m_lines[begin + 1].has(StartsLowerCase);
 }
 
 // The line below the other is marked as a paragraph's first by its indent, or by its outdent.

@@ -35,7 +35,8 @@
 //   that opens with a quotation mark or a dialogue dash ends its paragraph.
 // - In a blank-separated text, a block whose breaks are mostly no wraps was laid out by hand: all
 //   its breaks are lines. In others of its blocks a short line joins its paragraph, but for the
-//   block's first when it fills less than half the width above a paragraph (a heading).
+//   block's first when it fills less than half the width above a paragraph that does not go on in
+//   lower case (a heading).
 // - A line stands alone when the breaks before and after it are not wraps, or when it goes on in
 //   indented continuations only. In a run of two or more, the breaks are lines where more than a
 //   third of the lines near each (eight on either side) end no sentence: verse, a list, a letter's

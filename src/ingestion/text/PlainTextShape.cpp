@@ -234,6 +234,26 @@ bool wrappedIn(const UnitChoice& a, const UnitChoice& b)
     return x.room * (y.tight + y.near + y.room) < y.room * (x.tight + x.near + x.room);
 }
 
+// The room that all but one in a hundred of the lines a wrapper broke in mid-sentence (the next going
+// on in lower case) leave short of the fill width: how far short a wrapper that balances its
+// lines leaves them.
+int slackOf(std::span<const Line> lines, const TextShape& shape)
+{
+    QList<int> rooms;
+    for (qsizetype i = 0; i + 1 < std::ssize(lines); ++i) {
+        const Line& line = lines[i];
+        const Line& next = lines[i + 1];
+        if (isTextPair(line, next) && !line.has(EndsSentence) && next.has(StartsLowerCase)
+            && line.indent <= shape.bodyIndent)
+            rooms.append(qMax(0, shape.fillWidth - line.extents[shape.unit].length));
+    }
+    if (rooms.isEmpty())
+        return shape.fillWidth;
+    const qsizetype rank = (rooms.size() * 99 + 99) / 100;
+    std::nth_element(rooms.begin(), rooms.begin() + (rank - 1), rooms.end());
+    return rooms.at(rank - 1);
+}
+
 // Chooses the unit the text was wrapped in, and how it was wrapped. The lines are counted in bytes
 // and characters only when that may tell more.
 void chooseWrap(std::span<const Line> lines, QList<int>& lengths, TextShape& shape)
@@ -264,6 +284,7 @@ void chooseWrap(std::span<const Line> lines, QList<int>& lengths, TextShape& sha
         shape.countsSpace = best.countsSpace;
     } else {
         shape.wrapper = Wrapper::Filling;
+        shape.fillSlack = slackOf(lines, shape);
     }
 }
 
@@ -364,7 +385,7 @@ Fit fitOf(const Line& line, const Line& next, Unit unit, int width)
     while (k < words.size() && isBreakingSpace(words.at(k)))
         ++k;
     if (k == words.size())
-        return Fit::Near; // no second word: the line could not have taken two
+        return Fit::Room; // the next line's only word fitted: no wrapper would have left it there
     const qsizetype start = k;
     while (k < words.size() && !isBreakingSpace(words.at(k)))
         ++k;

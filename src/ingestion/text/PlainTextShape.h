@@ -22,8 +22,10 @@
 //   white space
 //   at the end of each line it broke (fold -s, flowed text) when nine in ten tight lines and at
 //   most one in ten others show it. Any other wrapper, an optimal one (fmt, par), an editor or a
-//   hand, fills a line when it is tight or near. No wrapper is seen in a text of fewer than 24
-//   text lines.
+//   hand, fills a line when it is tight, or near and no further short of the fill width than all
+//   but one in a hundred of the lines it broke in mid-sentence (the next going on in lower case).
+//   A line whose next line is one word that would have fitted is never filled. No wrapper is seen
+//   in a text of fewer than 24 text lines.
 // - The body indent is the most common indent (the smaller on a tie). Paragraphs are led by an
 //   indent when at least two lines, and one in fifty, are indented past the body right below a
 //   body line (in a short text one such line of prose length will do), by an outdent (hanging
@@ -69,6 +71,8 @@ struct TextShape {
     // The wrapper counted the space after a line's last word (GNU fold -s does, with white space
     // stripped later): a next word fit only with one unit to spare.
     bool countsSpace = false;
+    // How far short of the fill width a wrapper that balances its lines leaves them.
+    int fillSlack = 0;
     int bodyIndent = 0;
     IndentMark indentMark = IndentMark::None;
     int paragraphIndent = 0; // the indent that marks a paragraph's first line
