@@ -12,7 +12,7 @@ namespace PlainText {
 namespace {
 
 // Characters of a text read at most for the words of its hyphenated line ends.
-constexpr qsizetype kReadCharacters = qsizetype(2) * 1024 * 1024;
+constexpr qsizetype kReadCharacters = qsizetype(512) * 1024;
 
 // A hyphen after a letter, not a dash made of two.
 bool endsInWordHyphen(QStringView visible)
@@ -161,19 +161,18 @@ void LineJoiner::countWords(QHash<QString, qsizetype>& seen) const
         if (line.kind != LineKind::Text)
             continue;
         const QStringView text = line.visible();
+        const char16_t* const units = text.utf16();
         qsizetype start = 0;
         for (qsizetype end = 0; end <= text.size(); ++end) {
-            if (end < text.size() && !isBreakingSpace(text.at(end)))
+            // Printable ASCII is no space: most characters of most books are answered at once.
+            if (end < text.size() && (units[end] - 0x21u < 0x5Eu || !isBreakingSpace(QChar(units[end]))))
                 continue;
             // Most words are told apart by their length alone, before their marks are looked at.
-            if (end - start > 0 && (lengths & (~quint64(0) >> (63 - qMin<qsizetype>(63, end - start))))) {
-                const QStringView word = bareWord(text.sliced(start, end - start));
-                const bool possible = !word.isEmpty() && (lengths >> qMin<qsizetype>(63, word.size()) & 1);
-                if (possible && outlines.contains(outlineOf(word))) {
-                    const auto found = seen.find(word.toString().toLower());
-                    if (found != seen.end())
-                        ++found.value();
-                }
+            const QStringView word = bareWord(text.sliced(start, end - start));
+            if (!word.isEmpty() && (lengths >> qMin<qsizetype>(63, word.size()) & 1) && outlines.contains(outlineOf(word))) {
+                const auto found = seen.find(word.toString().toLower());
+                if (found != seen.end())
+                    ++found.value();
             }
             start = end + 1;
         }

@@ -12,7 +12,7 @@
 // - A line that ends in a hyphen after a letter, above a line that starts with a letter, split a
 //   word or ends the first part of a compound. The text tells which: the word joined, or the
 //   compound with its hyphen, found elsewhere in the text inside a line, more often than the
-//   other (a text of more than 2 Mi characters is read one line in every few, evenly); where
+//   other (a text of more than 512 Ki characters is read one line in every few, evenly); where
 //   neither is found, whichever the text's other hyphenated line ends showed more
 //   often (the hyphen kept when they showed nothing). A split word is joined without the hyphen, a
 //   compound keeps it; neither gets a space. A next part in upper case is a compound.

@@ -25,8 +25,9 @@ constexpr int kShortestProseLine = 20;
 constexpr int kTitleGap = 2;
 // Texts with fewer text lines than this are too short for statistics.
 constexpr int kFewLines = 24;
-// Words read for the rates of pauses and capitals: enough for rates of a few in a hundred.
-constexpr qsizetype kSampledLines = 10000;
+// Lines read for the rates of pauses and capitals, some forty thousand words: enough for rates of
+// a few in a hundred.
+constexpr qsizetype kSampledLines = 4000;
 
 // How often each value occurs. Nearly all values are small (indents, runs of blank lines), and a
 // list counts them at a fraction of a map's cost for each of a book's lines.
