@@ -10,9 +10,16 @@ namespace {
 
 // Breaks on either side of one whose lines tell how the lines around it were made.
 constexpr qsizetype kWindow = 8;
-// Chi-square with two degrees of freedom at one in a thousand: line ends this far from the words
-// inside the lines were not made by a wrapper taking words as they come.
-constexpr double kSignificant = 13.8;
+// Line ends this far from the words inside the lines were not made by a wrapper taking words as
+// they come, in one text of a thousand: chi-square with two degrees of freedom at one in a
+// thousand for each stretch of lines a text holds, so that a long novel's many stretches of prose
+// do not show verse by chance.
+double significanceFor(qsizetype lines)
+{
+    constexpr double kFalseTexts = 1000;
+    const double stretches = std::max(1.0, double(lines) / (2 * kWindow));
+    return 2 * std::log(kFalseTexts * stretches);
+}
 // A line this many tenths of the wrap width long is a line of prose, not of verse or contents.
 constexpr int kProseShare = 6;
 // A first line of this many quarters of the wrap width is prose, whatever follows.
@@ -95,6 +102,15 @@ bool opensDialogue(QStringView text)
     return dash && (isSpace(text.at(1)) || (open == u'-' && text.at(1) == u'-'));
 }
 
+// A line that starts in upper case, opens with a dash or a quotation mark, or with a bullet: it
+// may start a paragraph or an item, which one in lower case never does.
+bool mayOpen(const Line& line)
+{
+    const QStringView text = line.visible();
+    const bool bullet = text.size() >= 2 && (text.front() == u'*' || text.front() == u'\u2022') && isSpace(text.at(1));
+    return line.has(StartsUpperCase) || opensDialogue(text) || bullet;
+}
+
 // A line that ends a sentence above one that opens with a dash or a quotation mark: most often
 // the next speaker's paragraph, which a wrapper's full line would hide. Within a paragraph a wrap
 // seldom falls right before the quotation after a sentence.
@@ -124,6 +140,7 @@ BreakFinder::BreakFinder(std::span<const Line> lines, const TextShape& shape)
     , m_shape(shape)
     , m_pause(shape.pauseRate)
     , m_capital(shape.capitalRate)
+    , m_significant(significanceFor(shape.textLines))
 {
 }
 BreakFinder::~BreakFinder() = default;
@@ -219,7 +236,7 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
             // Lines that hang below a wrap-like one are its continuations, not its ends.
             if (!e.hang) {
                 ++next.wraps;
-                next.wrapPauses += e.pause;
+                next.wrapPauses += e.pause && e.open;
                 next.wrapOpen += e.open;
                 next.wrapCapitals += e.capital;
                 m_wraps.append(k);
@@ -315,12 +332,12 @@ BreakFinder::Around BreakFinder::around(qsizetype k) const
     // The line ends around are a hand's: they end at pauses and before capitals far more often
     // than the words of the text do, and than the words of these lines do (a passage that names
     // its people at every turn has capitals to spare).
-    const auto endsLikeVerse = [&near](const LoggedRate& pause, const LoggedRate& capital) {
-        return excess(near.wrapPauses, near.wraps, pause) + excess(near.wrapCapitals, near.wrapOpen, capital) > kSignificant;
+    const auto endsLikeVerse = [&near, this](const LoggedRate& pause, const LoggedRate& capital) {
+        return excess(near.wrapPauses, near.wrapOpen, pause) + excess(near.wrapCapitals, near.wrapOpen, capital) > m_significant;
     };
     // The statistic is at most twice each hit's surprise: most stretches of prose stay below.
     const bool mayBeVerse = -2 * (double(near.wrapPauses) * m_pause.log + double(near.wrapCapitals) * m_capital.log)
-        > kSignificant;
+        > m_significant;
     Around around;
     around.patterned = m_evidence.at(k).text && mayBeVerse && endsLikeVerse(m_pause, m_capital);
     if (around.patterned) {
@@ -351,7 +368,10 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
         // indented starts a line of its own.
         wrap = e.deeper && next.indent >= line.indent;
     } else if (wrap) {
-        wrap = !near.patterned && !(near.ragged && (e.pause || e.capital));
+        // A wrapper indents no line it breaks but in a hanging text: a line indented past the body
+        // below one at the body starts a quotation or a paragraph of its own.
+        const bool indented = next.indent > m_shape.bodyIndent && line.indent <= m_shape.bodyIndent;
+        wrap = !near.patterned && !(near.ragged && (e.pause || e.capital)) && (e.quote || !e.deeper || !indented);
     }
     // A line of a paragraph, or one of prose length, that stops short in mid-sentence among lines
     // of prose: a wrapper that balances its lines, or a hand, left it short; a colon opens what
@@ -359,7 +379,13 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
     const bool prose = !near.patterned && !near.ragged
         && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling);
     const bool proseLength = 4 * line.length() >= kProseQuarters * m_shape.wrapWidth;
-    if (!e.wrapLike && prose && e.open && !e.colon && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength))
+    // The next line goes on the sentence: it could start nothing new, or starts in upper case (a
+    // name) below a line no shorter than a wrapper that balances its lines leaves them.
+    const bool balanced = m_shape.wrapper == Wrapper::Filling
+        && m_shape.fillWidth - line.extents[m_shape.unit].length <= m_shape.fillSlack;
+    const bool goesOn = !mayOpen(next) || (balanced && next.has(StartsUpperCase) && !opensDialogue(next.visible()));
+    const bool intoWrap = k + 2 < count && m_evidence.at(at + 1).wrapLike;
+    if (!e.wrapLike && prose && e.open && !e.colon && goesOn && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength || intoWrap))
         wrap = true;
     const bool marked = m_shape.indentMark != IndentMark::None && m_shape.wrapper != Wrapper::HardCut;
     if (wrap && marked && !e.quote)
