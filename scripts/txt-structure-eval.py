@@ -24,7 +24,8 @@ WORD; --show prints the first N boundaries each family got wrong, with their con
 
 Counting. Every text is a list of units (a paragraph, a heading, a verse line, a line of a list or a
 letter's closing). Between two units of one stanza or list lies a line boundary; between any other
-two, a paragraph boundary (a stanza break is one). The reader's units are its paragraphs and the lines
+two, a paragraph boundary (a stanza break is one); between a note's number and its text on the next
+line, a boundary that may be kept or not. The reader's units are its paragraphs and the lines
 of its blocks laid out by hand. Boundaries are compared by their place in the text's visible letters
 (white space and hyphens left out, so that a wrongly joined word does not shift the rest):
 - paragraph boundary found: the reader starts a paragraph or a block there, or a line of a block
@@ -64,7 +65,7 @@ HYPHENS = "-\u2010\u00ad"
 
 @dataclass
 class Item:
-    kind: str  # "para", "heading", "quote", "stanza", "lines"
+    kind: str  # "para", "heading", "quote", "stanza", "lines", "note" (its number, and its text in lines)
     text: str = ""
     lines: list = field(default_factory=list)
 
@@ -112,13 +113,28 @@ def read_verse(path):
     return items
 
 
-def verse_of_lines(lines):
+def verse_of_lines(lines, notes=None):
     """A text whose every line is a unit and whose blank lines part stanzas, as it stands; a line
-    longer than anyone lays out by hand (120 columns) is a paragraph of prose (a note, a preface)."""
+    longer than anyone lays out by hand (120 columns) is a paragraph of prose (a note, a preface),
+    and so is every line below the heading notes, where a book's notes stand one to a line."""
     items = []
     stanza = []
+    prose = False
     for line in lines:
-        if len(line.strip()) > 120:
+        if prose and line.strip():
+            if items[-1].kind == "note" and not items[-1].lines:
+                items[-1].lines.append(line.strip())
+            elif re.fullmatch(r"\d{1,3}", line.strip()):
+                items.append(Item("note", line.strip()))
+            else:
+                items.append(Item("para", line.strip()))
+        elif line.strip() == notes:
+            prose = True
+            if stanza:
+                items.append(Item("stanza", lines=stanza))
+                stanza = []
+            items.append(Item("heading", notes))
+        elif len(line.strip()) > 120:
             if stanza:
                 items.append(Item("stanza", lines=stanza))
                 stanza = []
@@ -213,12 +229,15 @@ def epub_items(path, names, limit, gutenberg_style=False):
 
 def license_paragraphs(text):
     """The paragraphs of the Project Gutenberg licence at a book's end: its blocks of three lines
-    or more (the items of its lists among them), a block quotation where every line is indented."""
+    or more (the items of its lists among them), a block quotation where every line is indented,
+    lines laid out by hand where each is short (a signature)."""
     tail = text[text.index("*** END OF"):]
     items = []
     for block in re.split(r"\n\s*\n", tail):
         lines = block.strip("\n").split("\n")
-        if len(lines) >= 3:
+        if len(lines) >= 3 and all(len(l.strip()) < 40 for l in lines):
+            items.append(Item("lines", lines=[l.strip() for l in lines]))  # a name and an address
+        elif len(lines) >= 3:
             quote = all(l.startswith(" ") for l in lines)
             items.append(Item("quote" if quote else "para", " ".join(l.strip() for l in lines)))
     return items
@@ -425,15 +444,20 @@ def write(items, style):
     quotes = [it.text for it in items if it.kind == "quote"]
     wrapped = wrapped_paragraphs(style, paras)
     shortest = shortest_broken(wrapped)
-    wrapped_p = iter(wrapped)
+    para_index = 0
+    # A quotation stands indented past the text's paragraph indents.
+    quote_indent = max(style.indent, style.hang) + style.quote_indent
     if style.wrap in ("fold", "foldreal", "folds", "cjk"):
         # fold cuts the indented text at the full width, and only the first line keeps the indent.
         quote_style = Style(**{**style.__dict__, "indent": 0, "hang": 0})
-        quoted = [" " * style.quote_indent + q for q in quotes]
+        quoted = [" " * quote_indent + q for q in quotes]
     else:
         quote_style = Style(**{**style.__dict__, "width": max(20, style.width - 2 * style.quote_indent), "indent": 0, "hang": 0})
         quoted = quotes
-    wrapped_q = iter(wrapped_paragraphs(quote_style, quoted))
+    wrapped_quotes = wrapped_paragraphs(quote_style, quoted)
+    shortest_quoted = shortest_broken(wrapped_quotes)
+    wrapped_q = iter(wrapped_quotes)
+    quote_index = 0
     del prose_texts
     out = []  # lines
     units = []
@@ -449,11 +473,20 @@ def write(items, style):
             out.append("")
             if previous.kind == "heading":
                 out.extend([""] * (style.blank_after_title - 1))
+        # Below a paragraph's full last line, only a blank line marks what follows, or a hanging
+        # indent, or for a paragraph its first-line indent; a quotation its own indent.
+        first = {"para": lambda: wrapped[para_index][0], "heading": lambda: item.text,
+                 "stanza": lambda: item.lines[0], "lines": lambda: item.lines[0]}.get(item.kind)
+        marked = not (first and previous is not None and previous.kind == "para" and not style.blank and not style.hang
+                      and not (style.indent and item.kind == "para") and is_full(out[-1], first(), style, shortest))
+        if previous is not None and previous.kind == "quote" and item.kind == "quote" and not style.blank:
+            # Nothing but the last line marks a quotation's paragraphs apart.
+            last = out[-1] if quote_style.width == style.width else out[-1].strip()
+            marked = not is_full(last, wrapped_quotes[quote_index][0], quote_style, shortest_quoted)
+        unmarked += not marked
         if item.kind == "para":
-            lines = next(wrapped_p)
-            marked = not (previous is not None and previous.kind == "para" and not style.blank and not style.indent
-                          and not style.hang and is_full(out[-1], lines[0], style, shortest))
-            unmarked += not marked
+            lines = wrapped[para_index]
+            para_index += 1
             if style.wrap in ("foldreal", "hyphen", "folds", "fold") and (style.indent or style.hang):
                 lines = indent_lines(lines, style.indent, style.hang)
             if style.wrap == "cjk" and style.indent:
@@ -463,16 +496,18 @@ def write(items, style):
             joins += len(lines) - 1
         elif item.kind == "quote":
             lines = next(wrapped_q)
+            quote_index += 1
             if quote_style.width < style.width:
-                lines = [" " * style.quote_indent + l.strip() for l in lines]
+                lines = [" " * quote_indent + l.strip() for l in lines]
             out.extend(lines)
-            units.append((item.text, kind_before, True))
+            units.append((item.text, kind_before, marked))
             joins += len(lines) - 1
+        elif item.kind == "note":
+            # A note's number stands on a line of its own above its text; where no blank line
+            # parts them, it may go with the text or stand apart (a boundary counted neither way).
+            out.extend([item.text, ""] + item.lines if style.blank else [item.text] + item.lines)
+            units.extend([(item.text, kind_before, True), (item.lines[0], "P" if style.blank else "O", True)])
         elif item.kind == "heading":
-            # Below a paragraph's full last line, only a hanging indent or a blank line marks it.
-            marked = not (previous is not None and previous.kind == "para" and not style.blank and not style.hang
-                          and is_full(out[-1], item.text, style, shortest))
-            unmarked += not marked
             out.append(item.text)
             units.append((item.text, kind_before, marked))
         else:
@@ -482,7 +517,7 @@ def write(items, style):
                     shown = [" " * style.even_indent + l for l in shown]
                 out.extend(shown)
                 joins += len(shown) - 1
-                units.append((line, kind_before if k == 0 else "L", True, item.kind == "stanza"))
+                units.append((line, kind_before if k == 0 else "L", marked or k > 0, item.kind == "stanza"))
         previous = item
     text = "\n".join(out) + "\n"
     if style.crlf:
@@ -597,6 +632,8 @@ def score(written, block_lines, label):
         return s
     for offset, kind in truth.bounds.items():
         found = got.bounds.get(offset)
+        if kind == "O":
+            continue
         if kind == "P":
             # A paragraph shown as a line of a block starts a line of its own, and a reader sees it
             # apart; two stanzas are apart only with the gap between them.
@@ -618,6 +655,8 @@ def score(written, block_lines, label):
                 s.wrong.append("%s: line missed: %s" % (label, context(truth.letters, offset)))
     for offset, kind in got.bounds.items():
         true = truth.bounds.get(offset)
+        if true == "O":
+            continue
         if kind == "P" and true != "P":
             s.invented_p += 1
             s.wrong.append("%s: paragraph invented (%s): %s" % (label, true or "inside", context(truth.letters, offset)))
@@ -663,7 +702,7 @@ def families(corpus):
     sonnets_body = body_between(sonnets, "THE SONNETS", "End of Project Gutenberg")
     onegin = corpus_file(corpus, "ruslit-pushkin-evgeniy-onegin.CONVERTED-utf16le-bom.txt", "utf-16")
     real_verse = [("paradise", verse_of_lines(paradise_body)), ("sonnets", verse_of_lines(sonnets_body)),
-                  ("onegin", verse_of_lines(onegin.split("\n")))]
+                  ("onegin", verse_of_lines(onegin.split("\n"), notes="Примечания"))]
     written = {name: read_verse(os.path.join(TEXTS, "verse-%s.txt" % name))
                for name in ("long-lines", "free", "blank", "german")}
     written_verse = list(written.items())
