@@ -177,8 +177,8 @@ bool BreakFinder::isWrapLike(qsizetype i, int width) const
     case Wrapper::None:
         return false;
     }
-    // No wrapper leaves a line longer than its width.
-    if (line.extents[m_shape.unit].length > width)
+    // No wrapper leaves a line longer than its width, nor breaks above a paragraph of its own.
+    if (line.extents[m_shape.unit].length > width || next.length() > longestHandLine(m_shape))
         return false;
     const Fit fit = fitOf(line, next, m_shape.unit, width - int(m_shape.countsSpace));
     const bool nearEnough = m_shape.fillSlack >= m_shape.fillWidth - line.extents[m_shape.unit].length;
@@ -264,7 +264,10 @@ void BreakFinder::markQuotes(qsizetype block, qsizetype blockEnd)
         qsizetype last = first + 1;
         while (last < blockEnd && m_lines[last].indent == indent)
             ++last;
-        if (indent > m_shape.bodyIndent && last - first >= kShortestQuoteRun) {
+        // Lines at the paragraph indent start paragraphs, one each.
+        const bool paragraphStarts = m_shape.indentMark == IndentMark::Indented
+            && std::abs(indent - m_shape.paragraphIndent) <= kIndentSlack;
+        if (indent > m_shape.bodyIndent && last - first >= kShortestQuoteRun && !paragraphStarts) {
             int width = 0;
             for (qsizetype i = first; i + 1 < last; ++i)
                 width = std::max(width, m_lines[i].extents[m_shape.unit].length);
@@ -392,7 +395,8 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
         wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
     const bool unmarked = !m_shape.blankSeparated && m_shape.indentMark == IndentMark::None
         && m_shape.wrapper != Wrapper::SoftBreaks && m_shape.wrapper != Wrapper::HardCut;
-    if (wrap && unmarked)
+    // Where blank lines do not part them, a quotation's paragraphs carry no mark of the text's own.
+    if (wrap && (unmarked || (e.quote && !m_shape.blankSeparated)))
         wrap = !endsBeforeDialogue(line, next);
     // The first of two lines among prose, of prose length and in mid-sentence, runs on whatever
     // the second starts with: a paragraph whose line was left short by hand.

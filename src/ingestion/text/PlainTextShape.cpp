@@ -11,7 +11,7 @@ namespace PlainText {
 
 namespace {
 
-// No one wraps by hand at more than this, so longer lines are paragraphs.
+// No one wraps or lays out lines by hand at more than this, so longer lines are paragraphs.
 constexpr int kWidestWrap = 120;
 // Fewer lines filled by a wrapper than this say nothing about how it wrapped.
 constexpr qsizetype kFewestWrappedLines = 8;
@@ -403,6 +403,11 @@ Fit fitOf(const Line& line, const Line& next, Unit unit, int width)
 
 
 
+
+int longestHandLine(const TextShape& shape)
+{
+    return std::min(kWidestWrap, 2 * shape.wrapWidth);
+}
 
 TextShape measureText(std::span<const Line> lines)
 {

@@ -85,6 +85,10 @@ struct TextShape {
 
 TextShape measureText(std::span<const Line> lines);
 
+// Lines longer than this (columns) are paragraphs of their own: no one lays out a line by hand
+// longer than 120 columns, nor twice the text's wrap width.
+int longestHandLine(const TextShape& shape);
+
 // How often the words inside the lines (each but a line's last) that end no sentence end at a
 // pause, and how often the word after one of them starts in upper case: one line in every stride
 // read. Sentence ends are left out, as the ends of paragraphs a wrapper filled end sentences in
