@@ -96,7 +96,7 @@ bool opensDialogue(QStringView text)
     if (text.size() < 2)
         return false;
     const QChar open = text.front();
-    if (open == u'"' || open == u'\u201C' || open == u'\u00AB' || open == u'\u201E')
+    if (open == u'"' || open == u'\u201C' || open == u'\u00AB' || open == u'\u201E' || (open == u'<' && text.at(1) == u'<'))
         return true;
     const bool dash = open == u'\u2013' || open == u'\u2014' || open == u'\u2015' || open == u'-';
     return dash && (isSpace(text.at(1)) || (open == u'-' && text.at(1) == u'-'));
@@ -212,8 +212,8 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
             const Line& next = m_lines[i + 1];
             Evidence& e = m_evidence[i - begin];
             if (shortText) {
-                const bool firstOfTwo = (i == block || startsParagraph(m_lines[i - 1], line))
-                    && (i + 2 == blockEnd || startsParagraph(next, m_lines[i + 2]));
+                const bool firstOfTwo = (i == block || startsParagraph(line))
+                    && (i + 2 == blockEnd || startsParagraph(m_lines[i + 2]));
                 e.wrapLike = runsOnInShortText(i, firstOfTwo);
             } else if (!e.quote) {
                 e.wrapLike = isWrapLike(i, m_shape.fillWidth);
@@ -366,9 +366,9 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
     const Line& next = m_lines[begin + k + 1];
     const Around near = around(at);
     bool wrap = e.wrapLike;
-    if (wrap && near.hanging) {
-        // A hanging text indents every line it wraps: a line below a wrap-like one that is not
-        // indented starts a line of its own.
+    if (wrap && near.hanging && !e.quote) {
+        // A hanging text indents every line it wraps, but for a quotation's: a line below a
+        // wrap-like one that is not indented starts a line of its own.
         wrap = e.deeper && next.indent >= line.indent;
     } else if (wrap) {
         // A wrapper indents no line it breaks but in a hanging text: a line indented past the body
@@ -384,15 +384,15 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
     const bool proseLength = 4 * line.length() >= kProseQuarters * m_shape.wrapWidth;
     // The next line goes on the sentence: it could start nothing new, or starts in upper case (a
     // name) below a line no shorter than a wrapper that balances its lines leaves them.
-    const bool balanced = m_shape.wrapper == Wrapper::Filling
-        && m_shape.fillWidth - line.extents[m_shape.unit].length <= m_shape.fillSlack;
+    const int room = m_shape.fillWidth - line.extents[m_shape.unit].length;
+    const bool balanced = m_shape.wrapper == Wrapper::Filling && room >= 0 && room <= m_shape.fillSlack;
     const bool goesOn = !mayOpen(next) || (balanced && next.has(StartsUpperCase) && !opensDialogue(next.visible()));
     const bool intoWrap = k + 2 < count && m_evidence.at(at + 1).wrapLike;
     if (!e.wrapLike && prose && e.open && !e.colon && goesOn && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength || intoWrap))
         wrap = true;
     const bool marked = m_shape.indentMark != IndentMark::None && m_shape.wrapper != Wrapper::HardCut;
     if (wrap && marked && !e.quote)
-        wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
+        wrap = !startsParagraph(next) && isDeep(line) == isDeep(next);
     const bool unmarked = !m_shape.blankSeparated && m_shape.indentMark == IndentMark::None
         && m_shape.wrapper != Wrapper::SoftBreaks && m_shape.wrapper != Wrapper::HardCut;
     // Where blank lines do not part them, a quotation's paragraphs carry no mark of the text's own.
@@ -445,7 +445,7 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         // hand, but for a heading right above its paragraph.
         for (qsizetype k = 0; k < inner; ++k) {
             if (breaks.at(k) == Break::Paragraph && !isHeading(begin, k, breaks)
-                && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
+                && !startsParagraph(m_lines[begin + k + 1]))
                 breaks[k] = Break::Wrap;
         }
     }
@@ -461,14 +461,15 @@ bool BreakFinder::isHeading(qsizetype begin, qsizetype k, const QList<Break>& br
         && breaks.at(1) == Break::Wrap && !m_lines[begin + 1].has(StartsLowerCase);
 }
 
-// The line below the other is marked as a paragraph's first by its indent, or by its outdent.
-bool BreakFinder::startsParagraph(const Line& line, const Line& next) const
+// The line is marked as a paragraph's first by its indent, or by its outdent.
+bool BreakFinder::startsParagraph(const Line& next) const
 {
     if (m_shape.wrapper == Wrapper::HardCut)
         return false; // a hard cut's white space is the text's own
     if (m_shape.indentMark == IndentMark::Indented)
         return next.indent > m_shape.bodyIndent && next.indent <= m_shape.paragraphIndent + kIndentSlack;
-    return m_shape.indentMark == IndentMark::Outdented && next.indent < m_shape.bodyIndent && line.indent >= m_shape.bodyIndent;
+    // Below another outdented line too: that one was a paragraph of one line.
+    return m_shape.indentMark == IndentMark::Outdented && next.indent < m_shape.bodyIndent;
 }
 
 // Lines that stand alone (one line, or one with hanging continuations), two or more in a row,
@@ -498,7 +499,7 @@ void BreakFinder::markLineRuns(qsizetype begin, QList<Break>& breaks) const
                 ++near;
             }
             const qsizetype k = ends.at(j);
-            if (kOpenShare * open > near && breaks.at(k) == Break::Paragraph && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
+            if (kOpenShare * open > near && breaks.at(k) == Break::Paragraph && !startsParagraph(m_lines[begin + k + 1]))
                 breaks[k] = Break::Line;
         }
         ends.clear();

@@ -102,7 +102,7 @@ private:
     bool isDeep(const Line& line) const;
     WordCounts wordsOf(qsizetype from, qsizetype to) const;
     void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
-    bool startsParagraph(const Line& line, const Line& next) const;
+    bool startsParagraph(const Line& line) const;
     bool isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const;
 
     std::span<const Line> m_lines;
