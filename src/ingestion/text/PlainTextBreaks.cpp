@@ -141,6 +141,7 @@ BreakFinder::BreakFinder(std::span<const Line> lines, const TextShape& shape)
     , m_pause(shape.pauseRate)
     , m_capital(shape.capitalRate)
     , m_significant(significanceFor(shape.textLines))
+    , m_longestHandLine(longestHandLine(shape))
 {
 }
 BreakFinder::~BreakFinder() = default;
@@ -178,7 +179,7 @@ bool BreakFinder::isWrapLike(qsizetype i, int width) const
         return false;
     }
     // No wrapper leaves a line longer than its width, nor breaks above a paragraph of its own.
-    if (line.extents[m_shape.unit].length > width || next.length() > longestHandLine(m_shape))
+    if (line.extents[m_shape.unit].length > width || next.length() > m_longestHandLine)
         return false;
     const Fit fit = fitOf(line, next, m_shape.unit, width - int(m_shape.countsSpace));
     const bool nearEnough = m_shape.fillSlack >= m_shape.fillWidth - line.extents[m_shape.unit].length;
@@ -382,13 +383,9 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
     const bool prose = !near.patterned && !near.ragged
         && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling);
     const bool proseLength = 4 * line.length() >= kProseQuarters * m_shape.wrapWidth;
-    // The next line goes on the sentence: it could start nothing new, or starts in upper case (a
-    // name) below a line no shorter than a wrapper that balances its lines leaves them.
-    const int room = m_shape.fillWidth - line.extents[m_shape.unit].length;
-    const bool balanced = m_shape.wrapper == Wrapper::Filling && room >= 0 && room <= m_shape.fillSlack;
-    const bool goesOn = !mayOpen(next) || (balanced && next.has(StartsUpperCase) && !opensDialogue(next.visible()));
     const bool intoWrap = k + 2 < count && m_evidence.at(at + 1).wrapLike;
-    if (!e.wrapLike && prose && e.open && !e.colon && goesOn && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength || intoWrap))
+    if (!e.wrapLike && prose && e.open && !e.colon && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength || intoWrap)
+        && goesOn(line, next))
         wrap = true;
     const bool marked = m_shape.indentMark != IndentMark::None && m_shape.wrapper != Wrapper::HardCut;
     if (wrap && marked && !e.quote)
@@ -405,6 +402,18 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
         && line.extents[m_shape.unit].length <= m_shape.fillWidth)
         wrap = true;
     return wrap;
+}
+
+// The sentence of a line stopped short goes on in the next: the next could start nothing new, or
+// starts in upper case (a name) below a line no shorter than a wrapper that balances its lines
+// leaves them.
+bool BreakFinder::goesOn(const Line& line, const Line& next) const
+{
+    if (!mayOpen(next))
+        return true;
+    const int room = m_shape.fillWidth - line.extents[m_shape.unit].length;
+    const bool balanced = m_shape.wrapper == Wrapper::Filling && room >= 0 && room <= m_shape.fillSlack;
+    return balanced && next.has(StartsUpperCase) && !opensDialogue(next.visible());
 }
 
 // Lines indented past a paragraph's first, in a text led by indents: laid out by hand.

@@ -100,6 +100,7 @@ private:
     Around around(qsizetype k) const;
     bool runsOn(qsizetype begin, qsizetype k, qsizetype count, const QList<Break>& breaks) const;
     bool isDeep(const Line& line) const;
+    bool goesOn(const Line& line, const Line& next) const;
     WordCounts wordsOf(qsizetype from, qsizetype to) const;
     void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
     bool startsParagraph(const Line& line) const;
@@ -110,6 +111,7 @@ private:
     LoggedRate m_pause;   // the text's rate of words ending at a pause
     LoggedRate m_capital; // its rate of capitals after words ending no sentence
     double m_significant; // the statistic above which line ends are a hand's
+    int m_longestHandLine;
     qsizetype m_begin = 0;      // the section's first line
     QList<Evidence> m_evidence; // of each line of the section
     QList<Counts> m_sums;       // of the lines before each
