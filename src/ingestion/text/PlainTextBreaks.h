@@ -11,11 +11,12 @@
 // - a paragraph: the author ended a paragraph, a heading or a block.
 // Each is decided from the lines around it, so that one text may hold prose, verse, a letter and
 // a list:
-// - A break is wrap-like when the wrapper the text shows could have made it (PlainTextShape). Among
-//   lines of one indent past the body, a run of four or more that each but the last break as a
-//   wrapper would against the longest of them (three, when none of them ends at a pause) is a
-//   paragraph of a quotation wrapped narrower than the text: its breaks are wraps, and its
-//   indent marks no paragraph.
+// - A break is wrap-like when the wrapper the text shows could have made it (PlainTextShape), and
+//   the next line is no paragraph of its own, longer than anyone lays out by hand. Among lines of
+//   one indent past the body (but for the paragraph indent of a text led by indents), a run of four
+//   or more that each but the last break as a wrapper would against the longest of them (three,
+//   when none of them ends at a pause) is a paragraph of a quotation wrapped narrower than the
+//   text: its breaks are wraps, and its indent marks no paragraph.
 // - Wrap-like breaks are still ends of lines the author laid out where those around them, in
 //   mid-sentence, end at pauses and before capitals far more often than the words inside the
 //   lines do, those of the whole text and those of the lines around alike (a G-test of the counts
@@ -27,20 +28,21 @@
 // - Where lines indented past the least of the block follow wrap-like lines, four times as often
 //   as they follow others or more, and follow at least half as many wrap-like lines as lines at
 //   the least indent do, the text hangs its wrapped lines: such a line goes on the one above, and
-//   a wrap-like line above one that is not indented ends a line of its own. Elsewhere a line
-//   indented past the body below one at the body starts a quotation or a paragraph, as no wrapper
-//   indents a line it broke.
+//   a wrap-like line above one that is not indented ends a line of its own (a quotation's lines
+//   aside). Elsewhere a line indented past the body below one at the body starts a quotation or a
+//   paragraph, as no wrapper indents a line it broke.
 // - In a text whose paragraphs are led by an indent or an outdent, a line so marked starts a
-//   paragraph; lines indented past the paragraph indent stand on their own.
+//   paragraph (an outdented line below another too: that one was a paragraph of one line); lines
+//   indented past the paragraph indent stand on their own.
 // - Among prose, a line that stops short in mid-sentence (no colon ending it) runs on when it
 //   goes on a paragraph, is itself of prose length or runs into a wrap-like line, and the next
 //   line starts nothing new: not in upper case, with a dialogue dash, a quotation mark or a bullet
 //   (a greedy wrapper leaves no line short, so there the author ended it); in upper case too (a
 //   name) when the line is no shorter than a wrapper that balances its lines leaves them. A
 //   wrapper that balances its lines, or a hand, left it short. So does the first of two lines, of
-//   prose length and in mid-sentence. In a
-//   text marked by neither blank lines nor indents, a full line that ends a sentence above one
-//   that opens with a quotation mark or a dialogue dash ends its paragraph.
+//   prose length and in mid-sentence. In a text marked by neither blank lines nor indents, and in
+//   a quotation between no blank lines, a full line that ends a sentence above one that opens with
+//   a quotation mark or a dialogue dash ends its paragraph.
 // - In a blank-separated text, a block whose breaks are mostly no wraps was laid out by hand: all
 //   its breaks are lines. In others of its blocks a short line joins its paragraph, but for the
 //   block's first when it fills less than half the width above a paragraph that does not go on in
