@@ -38,8 +38,8 @@
 //   a gap. Two blank lines or more below the text's first line, a title, count for nothing: they
 //   set the title apart.
 // - The words inside the lines, taken evenly through the text, give the rates at which a word
-//   ends at a pause (any mark but a letter or a digit) and at which a word after one that ends no
-//   sentence starts in upper case. A wrapper breaks a line between two words taken at random, so
+//   that ends no sentence ends at a pause (any mark but a letter or a digit) and at which the word
+//   after it starts in upper case. A wrapper breaks a line between two words taken at random, so
 //   the lines it broke end at these rates; the lines of verse, lists and letters end where their
 //   phrases do, at pauses and before capitals far more often.
 
