@@ -239,11 +239,11 @@ void tearDown(Application& a)
 
 int main(int argc, char** argv)
 {
-    // One log line format for every message, Qt's included, and INI for every settings store.
-    qInstallMessageHandler(myMessageHandler);
     // A stop request that comes while the application is still being built is answered once the
     // event loop runs, with the usual save, instead of killing the process.
     QuitOnTerminationSignals::catchEarly();
+    // One log line format for every message, Qt's included, and INI for every settings store.
+    qInstallMessageHandler(myMessageHandler);
     QSettings::setDefaultFormat(QSettings::IniFormat);
 
     QApplication app(argc, argv);
