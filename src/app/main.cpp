@@ -5,7 +5,8 @@
 // Teardown has one rule beyond the reverse order: work on the global thread pool (layout runs,
 // image requests, downloads, metadata reads) uses the image resolver, the reading model and the
 // objects behind them, so the pool is drained before any of them goes. Work that would only be
-// thrown away (the rest of a layout run, queued metadata reads) is cancelled before that wait.
+// thrown away (the rest of a layout run, queued metadata reads, downloads) is cancelled before that
+// wait.
 
 #include "AppCoordinator.h"
 #include "AppState.h"
@@ -211,6 +212,7 @@ void tearDown(Application& a)
     a.readingModel->cancelBackgroundWork();
     a.history->cancelMetadataReads();
     a.book->cancelOpening(); // a book still opening stops within its current stage
+    a.webProvider->stopDownloads(); // a slow or silent server is not waited for
     // Image requests still on the pools finish while the engine can free them.
     QThreadPool::globalInstance()->waitForDone();
     WebImageCache::downloadPool()->waitForDone();

@@ -1,5 +1,8 @@
 // Runs the application itself, off screen, over a settings store and cache in a temporary home.
+#include "HttpDownload.h"
+#include "LocalHttpServer.h"
 #include "TestEpub.h"
+#include "TestImages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -293,6 +296,48 @@ private Q_SLOTS:
         }
         QCOMPARE(saved.beginReadArray(QStringLiteral("history")), 1);
         saved.endArray();
+    }
+
+    // A book whose remote pictures come from a server that sends one byte now and then, and from
+    // one that never answers: quitting stops every download and waits for none (a quit that
+    // waited for even one silent server would take the transfer timeout).
+    void quitsWithoutWaitingForDownloads()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer trickle{200, "image/png", TestImages::png(50, 50)};
+        trickle.trickleMs = 1000;
+        server.route(QStringLiteral("/trickle.png"), trickle);
+        LocalHttpServer::Answer silent;
+        silent.hang = true;
+        QByteArray body = "<p>Pictures from afar.</p><img src=\"" + server.url(QStringLiteral("/trickle.png")).toUtf8() + "\"/>";
+        for (int i = 0; i < 20; ++i) {
+            const QString path = QStringLiteral("/silent%1.png").arg(i);
+            server.route(path, silent);
+            body += "<img src=\"" + server.url(path).toUtf8() + "\"/>";
+        }
+        TestEpub::Book book;
+        book.title = "Remote";
+        book.spine = TestEpub::numberedChapters({"<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                                 "<head><title>c</title></head><body>" + body + "</body></html>"});
+        QVERIFY(TestEpub::write(home->filePath(QStringLiteral("books/remote.epub")), book));
+
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(home->path());
+        process.start(QStringLiteral(VELLORA_BINARY), {QStringLiteral("books/remote.epub")});
+        QVERIFY(process.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(server.openConnections(QStringLiteral("/trickle.png")) == 1, 60000);
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(60000));
+        const qint64 quitMs = quitting.elapsed();
+        const QString output = QString::fromUtf8(process.readAll());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(output.contains(QStringLiteral("Settings saved to: ")), qPrintable(output));
+        QVERIFY2(quitMs < HttpDownload::kTimeoutMs, qPrintable(QStringLiteral("quitting took %1 ms").arg(quitMs)));
     }
 
     // SIGHUP (the terminal the reader was started from closes) saves and quits like SIGTERM and
