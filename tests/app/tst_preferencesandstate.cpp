@@ -1,6 +1,7 @@
 #include "AppState.h"
 #include "ReadingPreferences.h"
 #include "UiState.h"
+#include "SettingsFile.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -45,7 +46,7 @@ private Q_SLOTS:
     void preferenceLimitsAtLoad()
     {
         QFETCH(QVariantMap, stored);
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         state.saveSection("reading", stored);
         ReadingPreferences preferences(state);
@@ -57,7 +58,7 @@ private Q_SLOTS:
 
     void preferenceSetters()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         ReadingPreferences preferences(state);
         QSignalSpy fontSpy(&preferences, &ReadingPreferences::fontSizeChanged);
@@ -78,7 +79,7 @@ private Q_SLOTS:
 
     void uiStateDefaults()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         UiState ui(state);
         QCOMPARE(ui.themeName(), QStringLiteral("dark"));
@@ -92,7 +93,7 @@ private Q_SLOTS:
 
     void uiStateSetters()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         UiState ui(state);
         QSignalSpy colours(&ui, &UiState::customThemeColorsChanged);
@@ -115,7 +116,7 @@ private Q_SLOTS:
     {
         const QString path = freshPath();
         {
-            QSettings settings(path, QSettings::IniFormat);
+            SettingsFile settings(path);
             AppState state(settings);
             state.saveSection("customTheme", {{"stale", "#000000"}});
             UiState ui(state);
@@ -128,7 +129,7 @@ private Q_SLOTS:
             ui.setWindowX(0);
             ui.save();
         }
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         AppState state(settings);
         UiState ui(state);
         QCOMPARE(ui.lastPage(), QStringLiteral("history"));

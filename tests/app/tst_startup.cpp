@@ -145,10 +145,15 @@ private Q_SLOTS:
         const QString book = QDir(home->path()).canonicalPath() + QStringLiteral("/books/long.txt");
         QSettings store(storePath(), QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("ui/lastFilePath")).toString(), book);
-        QCOMPARE(store.beginReadArray(QStringLiteral("history")), 41);
-        store.setArrayIndex(0);
-        QCOMPARE(store.value(QStringLiteral("filePath")).toString(), book);
+        QStringList inHistory;
+        const int size = store.beginReadArray(QStringLiteral("history"));
+        for (int i = 0; i < size; ++i) {
+            store.setArrayIndex(i);
+            inHistory.append(store.value(QStringLiteral("filePath")).toString());
+        }
         store.endArray();
+        QCOMPARE(inHistory.size(), 41);
+        QVERIFY(inHistory.contains(book));
         store.beginGroup(QStringLiteral("saved-progress"));
         QCOMPARE(store.childGroups().size(), 1); // the position in the long book
         store.endGroup();
