@@ -133,6 +133,7 @@ void AppCoordinator::onAboutToQuit()
         qWarning().noquote() << "Settings could not be written to" << m_appState.fileName() + QLatin1Char(':')
                              << m_appState.notWrittenBecause();
         break;
+    case AppState::SaveOutcome::Busy: // not an outcome of saveShared
     case AppState::SaveOutcome::LeftAlone:
         if (m_appState.fileName().isEmpty())
             qWarning().noquote() << "Settings not saved: there is no home folder to keep them in";

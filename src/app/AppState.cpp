@@ -59,7 +59,7 @@ AppState::AppState(SettingsFile& file)
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(0);
-    QObject::connect(&m_writeTimer, &QTimer::timeout, [this] { writeChanges(); });
+    QObject::connect(&m_writeTimer, &QTimer::timeout, [this] { writeChanges(kBusyRetryMs); });
     if (m_file.fileName().isEmpty()) {
         m_leftAloneBecause = QStringLiteral("has no place to live: there is no home folder");
         qWarning().noquote() << "Settings are not kept: there is no home folder to keep them in; this run starts "
@@ -96,7 +96,7 @@ AppState::AppState(SettingsFile& file)
 
 AppState::~AppState()
 {
-    writeChanges();
+    writeChanges(kSaveLockWaitMs);
 }
 
 QString AppState::fileName() const
@@ -269,7 +269,7 @@ AppState::SaveOutcome AppState::saveShared(const std::function<void()>& save)
         qWarning().noquote() << "Saving the settings store without its lock:" << lock.problem();
         break;
     }
-    const SaveOutcome outcome = syncWith(save);
+    const SaveOutcome outcome = syncWith(save, kSaveLockWaitMs);
     m_lastReportedProblem = m_notWrittenBecause; // the caller reports it
     return outcome;
 }
@@ -304,11 +304,12 @@ bool AppState::readInOthersWrites(bool& mustWrite)
     return false;
 }
 
-AppState::SaveOutcome AppState::syncWith(const std::function<void()>& between)
+AppState::SaveOutcome AppState::syncWith(const std::function<void()>& between, int lockWaitMs)
 {
     m_notWrittenBecause.clear();
     StoreLock lock(fileName() + QStringLiteral(".lock"));
-    lock.lock(kSaveLockWaitMs);
+    if (lock.lock(lockWaitMs) == StoreLock::Outcome::TimedOut && lockWaitMs < kSaveLockWaitMs)
+        return SaveOutcome::Busy;
     // A store turned into something else while the application ran is not touched (nor read:
     // a pipe would hold the quit).
     const QString standing = SettingsFile::whatStandsAt(fileName());
@@ -336,13 +337,25 @@ void AppState::scheduleWrite()
         m_writeTimer.start();
 }
 
-void AppState::writeChanges()
+void AppState::writeChanges(int lockWaitMs)
 {
     if (isLeftAlone() || (!m_file.hasUnwrittenChanges() && !m_rewrite))
         return;
-    // Said once per cause, not at every position the reader passes.
-    if (syncWith({}) == SaveOutcome::NotWritten && m_notWrittenBecause != m_lastReportedProblem) {
-        qWarning().noquote() << "Settings could not be written to" << fileName() + QLatin1Char(':') << m_notWrittenBecause;
-        m_lastReportedProblem = m_notWrittenBecause;
+    switch (syncWith({}, lockWaitMs)) {
+    case SaveOutcome::Saved:
+    case SaveOutcome::LeftAlone:
+        break;
+    case SaveOutcome::Busy:
+        // Another process is writing the store: this run's changes follow it a little later,
+        // rather than the reader waiting for it.
+        m_writeTimer.start(kBusyRetryMs * 10);
+        break;
+    case SaveOutcome::NotWritten:
+        // Said once per cause, not at every position the reader passes.
+        if (m_notWrittenBecause != m_lastReportedProblem) {
+            qWarning().noquote() << "Settings could not be written to" << fileName() + QLatin1Char(':') << m_notWrittenBecause;
+            m_lastReportedProblem = m_notWrittenBecause;
+        }
+        break;
     }
 }

@@ -37,11 +37,15 @@ public:
     static constexpr int kVersion = 4;
     // How long a save waits for another process's save on the same store before going ahead.
     static constexpr int kSaveLockWaitMs = 10000;
+    // How long a write between saves (a reading position) waits for another process's write: the
+    // reader is not kept waiting, the write is tried again later.
+    static constexpr int kBusyRetryMs = 100;
 
     enum class SaveOutcome {
         Saved,      // on disk
         NotWritten, // the store could not be written (notWrittenBecause() says why)
         LeftAlone,  // the store could not be read at start, so nothing was written to it
+        Busy,       // (between saves only) another process was writing it; tried again later
     };
 
     // One element of a settings array: its number (from 1) and its keys.
@@ -110,11 +114,11 @@ private:
     // copied.
     QString keepAside(const QString& suffix);
     void leaveStoreAlone(const QString& what);
-    SaveOutcome syncWith(const std::function<void()>& between);
+    SaveOutcome syncWith(const std::function<void()>& between, int lockWaitMs);
     // Reads in what others wrote; false (with the reason kept) when the store may not be written.
     bool readInOthersWrites(bool& mustWrite);
     void scheduleWrite();
-    void writeChanges();
+    void writeChanges(int lockWaitMs);
 
     SettingsFile& m_file;
     QString m_keptAsidePath;

@@ -560,8 +560,11 @@ QVariant decodedValue(QByteArrayView text)
     const bool plain = !text.isEmpty() && text.front() != '@' && text.front() != ' ' && text.front() != '\t'
         && text.back() != ' ' && text.back() != '\t'
         && std::none_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '"' || c == ','; });
-    if (plain)
-        return QString::fromUtf8(text);
+    if (plain) {
+        // As the full reading below (and Qt) decode it: a sequence cut short at the end is dropped.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        return QString(utf8(text));
+    }
     QString single;
     QStringList items;
     if (ValueReader(text).read(single, items))

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,8 +84,13 @@ bool readAll(int fd, qint64 size, QByteArray& bytes)
     bytes.resize(qsizetype(size) + 1); // one more, to see the end (or a file that grew)
     qsizetype done = 0;
     for (;;) {
-        if (done == bytes.size())
+        if (done == bytes.size()) {
+            if (bytes.size() > SettingsFile::kMaxBytes) {
+                errno = EFBIG; // grew past any store while being read
+                return false;
+            }
             bytes.resize(bytes.size() * 2);
+        }
         const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (got == 0) {
             bytes.truncate(done);
@@ -153,6 +159,10 @@ SettingsFile::SettingsFile(QString path)
         m_problem = (linked ? QStringLiteral("is a link to %1, not to a regular file") : QStringLiteral("is not a regular file but %1"))
                         .arg(kindName(info.st_mode));
     }
+    if (m_readOutcome == ReadOutcome::Read && info.st_size > kMaxBytes) {
+        m_readOutcome = ReadOutcome::Refused;
+        m_problem = QStringLiteral("is larger (%1 bytes) than any store this application writes").arg(qint64(info.st_size));
+    }
     if (m_readOutcome != ReadOutcome::Read) {
         parse({});
         return;
@@ -161,10 +171,21 @@ SettingsFile::SettingsFile(QString path)
     const int fd = ::open(path8.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened {};
     QByteArray bytes;
-    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino
-        || opened.st_dev != info.st_dev || !readAll(fd, opened.st_size, bytes)) {
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        try {
+            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino
+                || opened.st_dev != info.st_dev)
+                error = EIO; // replaced between the look and the opening
+            else if (!readAll(fd, opened.st_size, bytes))
+                error = errno;
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM; // a store of the largest size, on a machine short of memory
+        }
+    }
+    if (error != 0) {
         m_readOutcome = ReadOutcome::Unreadable;
-        m_problem = QString::fromLocal8Bit(std::strerror(fd < 0 ? errno : EIO));
+        m_problem = QString::fromLocal8Bit(std::strerror(error));
         bytes.clear();
     }
     if (fd >= 0)

@@ -44,6 +44,10 @@ public:
         QString problem; // what stood in the way, for the log
     };
 
+    // A store of a million books, their history and their positions, takes half of this; a file
+    // larger is not a store (a sparse file of gigabytes would otherwise be read into memory).
+    static constexpr qint64 kMaxBytes = qint64(1) << 30;
+
     // Reads the file; an empty path is a store that lives in memory only.
     explicit SettingsFile(QString path);
 

@@ -376,9 +376,9 @@ private Q_SLOTS:
         QCOMPARE(store.value(QStringLiteral("reading/fontSize")).toInt(), 16);
     }
 
-    // Only a regular file (or a link to one) is read or written: a named pipe, a socket, a device
-    // or a dangling link in the store's place is left as it is, the start does not wait on it, the
-    // log says why, and a stop request is answered.
+    // Only a regular file (or a link to one) is read or written: a named pipe, a socket, a device,
+    // a dangling link or a file far larger than any store in the store's place is left as it is,
+    // the start does not wait on it, the log says why, and a stop request is answered.
     void specialFilesAreLeftAlone_data()
     {
         QTest::addColumn<QString>("kind");
@@ -388,6 +388,7 @@ private Q_SLOTS:
         QTest::newRow("socket") << "socket" << "is not a regular file but a socket";
         QTest::newRow("dangling link") << "dangling link" << "is a link to a file that does not exist";
         QTest::newRow("link to a device") << "link to device" << "is a link to a character device, not to a regular file";
+        QTest::newRow("a sparse file of 4 GiB") << "huge" << "is larger (4294967296 bytes) than any store this application writes";
         QTest::newRow("pipe beside it, where Qt looks for organisation settings") << "fallback pipe" << QString();
     }
     void specialFilesAreLeftAlone()
@@ -412,6 +413,9 @@ private Q_SLOTS:
             const QByteArray device = QFile::encodeName(m_home->filePath(QStringLiteral("null-device")));
             QCOMPARE(::mknod(device.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
             QCOMPARE(::symlink(device.constData(), store.constData()), 0);
+        } else if (kind == QLatin1String("huge")) {
+            QFile huge(storePath());
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(4) << 30));
         } else {
             QCOMPARE(::mkfifo(QFile::encodeName(config + QStringLiteral("/Vellora.ini")).constData(), 0600), 0);
         }
