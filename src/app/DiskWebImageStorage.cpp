@@ -66,6 +66,10 @@ QByteArray DiskWebImageStorage::load(const QString& url) const
     if (path.isEmpty())
         return QByteArray();
     const QMutexLocker lock(&m_mutex);
+    // Only a regular file is opened: a pipe in its place would hold the download thread, and the
+    // quit that waits for it.
+    if (!QFileInfo(path).isFile())
+        return QByteArray();
     QFile file(path);
     // A file larger than any download could be was not written by us.
     if (!file.open(QIODevice::ReadOnly) || file.size() > HttpDownload::kMaxBytes)

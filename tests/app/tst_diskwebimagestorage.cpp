@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+
 class TestDiskWebImageStorage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -85,6 +87,19 @@ private Q_SLOTS:
         // Three quarters of the bound: 7 pictures, the newest ones used.
         QCOMPARE(kept, (QStringList{"0", "5", "6", "7", "8", "9", "10"}));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("notes.txt"))));
+    }
+
+    // A named pipe where a picture's file would be is not read (it would never answer), and a
+    // store puts the picture in its place.
+    void aPipeInPlaceOfAFileIsNotRead()
+    {
+        QTemporaryDir dir;
+        DiskWebImageStorage storage(dir.path());
+        const QString url = QStringLiteral("http://h/piped.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(storage.pathFor(url)).constData(), 0600), 0);
+        QVERIFY(storage.load(url).isEmpty());
+        QVERIFY(storage.store(url, "picture"));
+        QCOMPARE(storage.load(url), QByteArray("picture"));
     }
 
     void readersNeverSeeAHalfWrittenFile()
