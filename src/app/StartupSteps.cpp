@@ -28,9 +28,18 @@ namespace StartupSteps {
 
 HomeFolder settleHomeFolder()
 {
+    HomeFolder result;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty() && !value.startsWith('/')) {
+            qunsetenv(name);
+            result.warnings.append(QStringLiteral("%1 (%2) is not an absolute path; it is ignored")
+                                       .arg(QLatin1String(name), QFile::decodeName(value)));
+        }
+    }
     const QByteArray home = qgetenv("HOME");
     if (home.startsWith('/'))
-        return {};
+        return result;
     const QString why = home.isEmpty() ? QStringLiteral("HOME is not set")
                                        : QStringLiteral("HOME (%1) is not an absolute path").arg(QFile::decodeName(home));
     QByteArray databaseHome;
@@ -42,10 +51,13 @@ HomeFolder settleHomeFolder()
     const QString folder = QFile::decodeName(databaseHome);
     if (databaseHome.startsWith('/') && databaseHome != "/" && QFileInfo(folder).isDir()) {
         qputenv("HOME", databaseHome);
-        return {true, QStringLiteral("%1; using %2, the home folder the user database gives").arg(why, folder)};
+        result.warnings.append(QStringLiteral("%1; using %2, the home folder the user database gives").arg(why, folder));
+        return result;
     }
-    return {false, QStringLiteral("%1, and the user database gives no home folder that exists; settings and downloaded "
-                                  "pictures are not kept on disk").arg(why)};
+    result.known = false;
+    result.warnings.append(QStringLiteral("%1, and the user database gives no home folder that exists; settings and "
+                                          "downloaded pictures are not kept on disk").arg(why));
+    return result;
 }
 
 QString settingsStorePath()

@@ -242,8 +242,8 @@ int main(int argc, char** argv)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     // Without a home folder nothing is kept on disk, rather than under "/".
     const StartupSteps::HomeFolder home = StartupSteps::settleHomeFolder();
-    if (!home.warning.isEmpty())
-        qWarning().noquote() << home.warning;
+    for (const QString& warning : home.warnings)
+        qWarning().noquote() << warning;
 
     QApplication app(argc, argv);
     nameApplication();

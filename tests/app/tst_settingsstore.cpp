@@ -40,6 +40,7 @@ constexpr int kWaitMs = 120000;
 struct Start {
     bool asNobody = false;        // as the unprivileged user 65534
     bool withoutHome = false;     // no HOME, XDG_CONFIG_HOME or XDG_CACHE_HOME
+    QList<std::pair<QString, QString>> variables; // set in its environment, after the above
     std::function<void()> inChild; // run in the child before the program (as the super-user)
 };
 
@@ -66,6 +67,8 @@ public:
             for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
                 environment.remove(QString::fromLatin1(name));
         }
+        for (const auto& [name, value] : start.variables)
+            environment.insert(name, value);
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(home);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -554,12 +557,15 @@ private Q_SLOTS:
     void withoutHomeTheStoreIsNotUnderTheRoot_data()
     {
         QTest::addColumn<bool>("databaseHasAHome");
-        QTest::newRow("the user database names a home") << true;
-        QTest::newRow("it names none that exists") << false;
+        QTest::addColumn<QString>("home"); // empty: not set
+        QTest::newRow("the user database names a home") << true << QString();
+        QTest::newRow("it names none that exists") << false << QString();
+        QTest::newRow("a relative HOME") << true << "relative-home";
     }
     void withoutHomeTheStoreIsNotUnderTheRoot()
     {
         QFETCH(bool, databaseHasAHome);
+        QFETCH(QString, home);
         if (::geteuid() != 0)
             QSKIP("a user database of the test's own needs the super-user (a private mount of /etc/passwd)");
         const QString databaseHome = m_home->filePath(QStringLiteral("from-database"));
@@ -569,6 +575,8 @@ private Q_SLOTS:
                               + ":/bin/sh\n");
         Start start;
         start.withoutHome = true;
+        if (!home.isEmpty())
+            start.variables = {{QStringLiteral("HOME"), home}};
         const QByteArray passwd8 = QFile::encodeName(passwd);
         start.inChild = [passwd8] {
             // This process alone sees the test's user database.
@@ -586,8 +594,11 @@ private Q_SLOTS:
         const QString output = app.output();
         QVERIFY2(!output.contains(QStringLiteral("\"/.config")), qPrintable(output));
         if (databaseHasAHome) {
-            QVERIFY2(output.contains(QStringLiteral("HOME is not set; using %1, the home folder the user database gives").arg(databaseHome)),
+            const QString why = home.isEmpty() ? QStringLiteral("HOME is not set")
+                                               : QStringLiteral("HOME (%1) is not an absolute path").arg(home);
+            QVERIFY2(output.contains(QStringLiteral("%1; using %2, the home folder the user database gives").arg(why, databaseHome)),
                      qPrintable(output));
+            QVERIFY(!QFileInfo::exists(m_home->filePath(home.isEmpty() ? QStringLiteral("none") : home)));
             const QString store = databaseHome + QStringLiteral("/.config/Vellora/Vellora.ini");
             QVERIFY2(output.contains(QStringLiteral("Settings saved to: \"%1\"").arg(store)), qPrintable(output));
             QCOMPARE(QSettings(store, QSettings::IniFormat).value(QStringLiteral("version")).toInt(), 4);
@@ -598,6 +609,24 @@ private Q_SLOTS:
             QVERIFY2(output.contains(QStringLiteral("Settings not saved: there is no home folder to keep them in")), qPrintable(output));
             QVERIFY(!QFileInfo::exists(databaseHome + QStringLiteral("/.config")));
         }
+    }
+
+    // A relative HOME or XDG_CONFIG_HOME would put the store below the working folder: the
+    // relative HOME is replaced as a missing one is, a relative XDG_CONFIG_HOME ignored.
+    void relativeFoldersAreNotUsed()
+    {
+        Start start;
+        start.variables = {{QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relative-config")},
+                           {QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("relative-cache")}};
+        AppProcess app(m_home->path(), {}, start);
+        QVERIFY2(app.waitFor(QStringLiteral("Rendering API: ")), qPrintable(app.output()));
+        app.stop();
+        QCOMPARE(app.finish(), 0);
+        const QString store = m_home->filePath(QStringLiteral(".config/Vellora/Vellora.ini"));
+        QVERIFY2(app.output().contains(QStringLiteral("XDG_CONFIG_HOME (relative-config) is not an absolute path; it is ignored")),
+                 qPrintable(app.output()));
+        QVERIFY2(app.output().contains(QStringLiteral("Settings saved to: \"%1\"").arg(store)), qPrintable(app.output()));
+        QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("relative-config"))));
     }
 
     // A history element whose last-opened date is missing or unreadable stays in the store.
