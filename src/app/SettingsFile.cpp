@@ -130,24 +130,27 @@ QByteArrayView withoutByteOrderMark(QByteArrayView data)
 SettingsFile::SettingsFile(QString path)
     : m_path(std::move(path))
 {
-    if (m_path.isEmpty()) {
-        parse({});
-        return;
-    }
-    const QByteArray path8 = QFile::encodeName(m_path);
     struct stat info {};
+    if (!m_path.isEmpty() && lookAt(info))
+        readRegularFile(info);
+    if (!parse(m_file) && m_readOutcome == ReadOutcome::Read)
+        m_readOutcome = ReadOutcome::Damaged;
+}
+
+bool SettingsFile::lookAt(struct stat& info)
+{
+    const QByteArray path8 = QFile::encodeName(m_path);
     if (::stat(path8.constData(), &info) != 0) {
         const int error = errno;
         struct stat link {};
         if (error == ENOENT && ::lstat(path8.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
             m_readOutcome = ReadOutcome::Refused;
             m_problem = QStringLiteral("is a link to a file that does not exist");
-        } else if (error != ENOENT && error != ENOTDIR) { // no store yet (its folder may be a file: a write says so)
+        } else if (error != ENOENT && error != ENOTDIR) { // else no store yet (its folder may be a file: a write says so)
             m_readOutcome = ReadOutcome::Unreadable;
             m_problem = QString::fromLocal8Bit(std::strerror(error));
         }
-        parse({});
-        return;
+        return false;
     }
     if (S_ISDIR(info.st_mode)) {
         m_readOutcome = ReadOutcome::Unreadable;
@@ -158,44 +161,39 @@ SettingsFile::SettingsFile(QString path)
         m_readOutcome = ReadOutcome::Refused;
         m_problem = (linked ? QStringLiteral("is a link to %1, not to a regular file") : QStringLiteral("is not a regular file but %1"))
                         .arg(kindName(info.st_mode));
-    }
-    if (m_readOutcome == ReadOutcome::Read && info.st_size > kMaxBytes) {
+    } else if (info.st_size > kMaxBytes) {
         m_readOutcome = ReadOutcome::Refused;
         m_problem = QStringLiteral("is larger (%1 bytes) than any store this application writes").arg(qint64(info.st_size));
     }
-    if (m_readOutcome != ReadOutcome::Read) {
-        parse({});
-        return;
-    }
+    return m_readOutcome == ReadOutcome::Read;
+}
+
+void SettingsFile::readRegularFile(const struct stat& seen)
+{
     // Opened without waiting, and taken only if what was opened is the regular file just seen.
-    const int fd = ::open(path8.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened {};
     QByteArray bytes;
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
         try {
-            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino
-                || opened.st_dev != info.st_dev)
+            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != seen.st_ino
+                || opened.st_dev != seen.st_dev)
                 error = EIO; // replaced between the look and the opening
             else if (!readAll(fd, opened.st_size, bytes))
                 error = errno;
         } catch (const std::bad_alloc&) {
             error = ENOMEM; // a store of the largest size, on a machine short of memory
         }
+        ::close(fd);
     }
     if (error != 0) {
         m_readOutcome = ReadOutcome::Unreadable;
         m_problem = QString::fromLocal8Bit(std::strerror(error));
-        bytes.clear();
+        return;
     }
-    if (fd >= 0)
-        ::close(fd);
-    if (m_readOutcome == ReadOutcome::Read) {
-        m_identity = identityFrom(opened);
-        m_file = bytes;
-    }
-    if (!parse(m_file) && m_readOutcome == ReadOutcome::Read)
-        m_readOutcome = ReadOutcome::Damaged;
+    m_identity = identityFrom(opened);
+    m_file = bytes;
 }
 
 SettingsFile::Identity SettingsFile::identityOf(const QString& path)

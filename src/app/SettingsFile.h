@@ -124,6 +124,9 @@ private:
         QByteArrayView key;
     };
 
+    // Whether the path holds a regular file to read; else the outcome and the problem say why.
+    bool lookAt(struct stat& info);
+    void readRegularFile(const struct stat& seen);
     static Identity identityOf(const QString& path);
     static Identity identityFrom(const struct stat& info);
     // Builds the lines and sections; false when some line is one Qt calls damaged.
