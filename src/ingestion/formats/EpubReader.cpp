@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <limits>
 #include <map>
 #include <utility>
@@ -297,9 +298,16 @@ bool EpubReader::parseOpen(const QString& path, bool metadataOnly)
 {
     clear();
     // The container: the archive and, through META-INF/container.xml, its package document.
-    const std::unique_ptr<IByteSource> source = openSource(path, metadataOnly);
+    const std::unique_ptr<IByteSource> source = openSource(path);
+    if (!source)
+        return false;
+    // The digest of the file names the book's reading position, which is looked up only once the
+    // book is open: it is worked out beside the rest of the open (it only reads the file).
+    std::future<QByteArray> digesting;
+    if (!metadataOnly)
+        digesting = std::async(std::launch::async, [&source = *source] { return source.contentHash(); });
     QString opfPath;
-    if (!source || !findPackage(*source, &opfPath))
+    if (!findPackage(*source, &opfPath))
         return false;
 
     // The package: its metadata, manifest and spine.
@@ -322,7 +330,9 @@ bool EpubReader::parseOpen(const QString& path, bool metadataOnly)
     // The spine documents, with the fonts they use, as chunks within the book's budget.
     m_fontObfuscation = EpubFontObfuscation(source->readEntry(QStringLiteral("META-INF/encryption.xml")), identifiers);
     BookCostMeter meter(m_memoryBudget);
-    if (!readSpine(*source, path, manifestFontPaths, meter)) {
+    const bool read = readSpine(*source, path, manifestFontPaths, meter);
+    m_book.contentHash = digesting.get();
+    if (!read) {
         m_book.errorString = (CancelToken::requested() ? QStringLiteral("Opening was cancelled: ")
                                                        : QStringLiteral("Cannot open EPUB file: ")) + path;
         return false;
@@ -330,15 +340,13 @@ bool EpubReader::parseOpen(const QString& path, bool metadataOnly)
     return TextBookChunks::settle(m_chunks, meter, QStringLiteral("Cannot open EPUB file: "), m_book);
 }
 
-std::unique_ptr<IByteSource> EpubReader::openSource(const QString& path, bool metadataOnly)
+std::unique_ptr<IByteSource> EpubReader::openSource(const QString& path)
 {
     std::unique_ptr<IByteSource> source = m_sourceFactory ? m_sourceFactory() : nullptr;
     if (!source || !source->open(path)) {
         m_book.errorString = QStringLiteral("Cannot open EPUB file: ") + path;
         return nullptr;
     }
-    if (!metadataOnly)
-        m_book.contentHash = source->contentHash();
     return source;
 }
 

@@ -5,8 +5,9 @@
 // The archive is opened once and kept open; every entry's position is recorded at open so a read
 // seeks straight to it. open() and the move operations belong to the owning thread; once open() has
 // returned, readEntry() may be called from any number of threads (the handle is used by one at a
-// time under the mutex). listEntries() and contentHash() take no lock: call them from the thread
-// that opened the source.
+// time under the mutex). listEntries() takes no lock: call it from the thread that opened the
+// source. contentHash() takes none either and reads only the file by its path: one thread at a
+// time may call it, another than the one reading entries included.
 
 #include "sources/IByteSource.h"
 
