@@ -9,7 +9,9 @@
 
 #include <QHash>
 #include <QList>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
+
+#include <expat.h>
 
 #include <algorithm>
 #include <array>
@@ -124,52 +126,33 @@ Kind kindOf(QStringView qualifiedName)
         : Kind::Plain;
 }
 
-// Builds the tree from the reader's tokens. The open elements have no parent yet: an element joins
+// One attribute of a start tag, as the parser reports it.
+struct Attribute {
+    QStringView name;
+    QStringView value;
+};
+
+// Builds the tree from the parser's events. The open elements have no parent yet: an element joins
 // its parent when it ends, complete, so every append happens at the top of a detached tree. The
 // content of a formula that may be folded is read into a MathTree instead, and reaches the DOM
 // only when the formula is not folded after all.
 class TreeBuilder {
 public:
-    TreeBuilder(QDomDocument& document, QXmlStreamReader& reader, XmlDomParser::Formulas formulas)
-        : m_document(document), m_reader(reader), m_folding(formulas == XmlDomParser::Formulas::Folded)
+    TreeBuilder(QDomDocument& document, XmlDomParser::Formulas formulas)
+        : m_document(document), m_folding(formulas == XmlDomParser::Formulas::Folded)
     {
     }
 
-    // The document element once the reader is through, or null.
-    QDomElement run()
-    {
-        while (!m_reader.atEnd()) {
-            if (CancelToken::requested()) {
-                m_reader.raiseError(QStringLiteral("Cancelled"));
-                break;
-            }
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::StartElement:
-                startElement();
-                break;
-            case QXmlStreamReader::EndElement:
-                endElement();
-                break;
-            case QXmlStreamReader::Characters:
-                characters();
-                break;
-            default:
-                break;
-            }
-        }
-        return m_root;
-    }
+    // The document element once the parser is through, or null.
+    QDomElement root() const { return m_root; }
 
-private:
-    void startElement()
+    void startElement(QStringView name, const QList<Attribute>& attributes)
     {
         if (depth() >= XmlDomParser::kMaxDepth) {
             ++m_skipped;
             appendText(QStringLiteral(" "));
             return;
         }
-        const QStringView name = m_reader.qualifiedName();
-        const QXmlStreamAttributes attributes = m_reader.attributes();
         if (m_inFormula) {
             m_formula.openElement(m_strings.of(name));
             addAttributes(attributes);
@@ -177,8 +160,8 @@ private:
             return;
         }
         QDomElement element = m_document.createElement(m_strings.of(name));
-        for (const QXmlStreamAttribute& attribute : attributes)
-            element.setAttribute(m_strings.of(attribute.qualifiedName()), m_strings.of(attribute.value()));
+        for (const Attribute& attribute : attributes)
+            element.setAttribute(m_strings.of(attribute.name), m_strings.of(attribute.value));
         if (m_open.isEmpty() && isNamed(localPart(name), QLatin1String("fictionbook")))
             m_folding = false; // its vocabulary has no formulas
         const Kind kind = m_folding ? kindOf(name) : Kind::Plain;
@@ -215,6 +198,20 @@ private:
             m_open.last().appendChild(element);
     }
 
+    void characters(QStringView text, bool cdata)
+    {
+        // Outside the document element there is only white space, which has no place in a DOM.
+        if (m_open.isEmpty())
+            return;
+        if (m_inFormula)
+            m_formula.addText(cdata ? text.toString() : m_strings.of(text), cdata);
+        else if (cdata)
+            m_open.last().appendChild(m_document.createCDATASection(text.toString()));
+        else
+            m_open.last().appendChild(m_document.createTextNode(m_strings.of(text)));
+    }
+
+private:
     // Of the open elements, those of an open formula's content included.
     qsizetype depth() const { return m_open.size() + (m_inFormula ? m_formula.openDepth() - 1 : 0); }
 
@@ -236,13 +233,13 @@ private:
     // Where the reader takes a formula whole (not as text too deep to style).
     bool foldable() const { return m_keepersOpen == 0 && m_open.size() <= HtmlBlockParser::kMaxStyledDepth; }
 
-    void addAttributes(const QXmlStreamAttributes& attributes)
+    void addAttributes(const QList<Attribute>& attributes)
     {
-        for (const QXmlStreamAttribute& attribute : attributes)
-            m_formula.addAttribute(m_strings.of(attribute.qualifiedName()), m_strings.of(attribute.value()));
+        for (const Attribute& attribute : attributes)
+            m_formula.addAttribute(m_strings.of(attribute.name), m_strings.of(attribute.value));
     }
 
-    void startFormula(const QString& name, const QXmlStreamAttributes& attributes)
+    void startFormula(const QString& name, const QList<Attribute>& attributes)
     {
         m_formula.clear();
         m_formula.openElement(name);
@@ -260,23 +257,7 @@ private:
         m_mathNamesSheets = false;
     }
 
-    void characters()
-    {
-        // Outside the document element there is only white space, which has no place in a DOM.
-        if (m_open.isEmpty())
-            return;
-        const QStringView text = m_reader.text();
-        const bool cdata = m_reader.isCDATA();
-        if (m_inFormula)
-            m_formula.addText(cdata ? text.toString() : m_strings.of(text), cdata);
-        else if (cdata)
-            m_open.last().appendChild(m_document.createCDATASection(text.toString()));
-        else
-            m_open.last().appendChild(m_document.createTextNode(m_strings.of(text)));
-    }
-
     QDomDocument& m_document;
-    QXmlStreamReader& m_reader;
     SharedStrings m_strings;
     QList<QDomElement> m_open;
     QList<Kind> m_kinds; // of the open elements
@@ -290,45 +271,173 @@ private:
     MathTree m_formula;
 };
 
-// Whether Qt's reader, given these bytes, reads them as UTF-8 with no say of their own: as text,
-// given in a QString, is read. A declaration of another encoding, or bytes a detector would take
-// for UTF-16 or refuse, would have the reader read something else.
-bool readAsUtf8Alone(const QByteArray& utf8)
-{
-    if (utf8.startsWith("\xEF\xBB\xBF") || utf8.contains('\0') || !isValidUtf8(utf8.constData(), utf8.size()))
-        return false;
-    if (!utf8.startsWith("<?xml"))
-        return true;
-    const qsizetype end = utf8.indexOf("?>");
-    if (end < 0)
-        return false;
-    const QByteArrayView declaration = QByteArrayView(utf8).first(end);
-    const qsizetype encoding = declaration.indexOf("encoding");
-    if (encoding < 0)
-        return true;
-    QByteArrayView value = declaration.sliced(encoding + 8).trimmed();
-    if (!value.startsWith('='))
-        return false;
-    value = value.sliced(1).trimmed();
-    const char quote = value.isEmpty() ? 0 : value.front();
-    return value.size() >= 7 && (quote == '"' || quote == '\'') && value[6] == quote
-        && qstrnicmp(value.data() + 1, "utf-8", 5) == 0;
-}
+// Reads XML in UTF-8 with expat, without namespace processing, into a TreeBuilder: a run of text
+// between two pieces of markup (references and line ends included) is one text node, a CDATA
+// section one of its own, as Qt's reader has them. Expat reports names, values and text in
+// UTF-8, each piece of them whole; they are turned into UTF-16 in a buffer kept for the next.
+class ExpatReader {
+public:
+    explicit ExpatReader(TreeBuilder& builder)
+        : m_builder(builder), m_parser(XML_ParserCreate("UTF-8"))
+    {
+        XML_SetUserData(m_parser, this);
+        XML_SetXmlDeclHandler(m_parser, &ExpatReader::onDeclaration);
+        XML_SetElementHandler(m_parser, &ExpatReader::onStart, &ExpatReader::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &ExpatReader::onText);
+        XML_SetCdataSectionHandler(m_parser, &ExpatReader::onCdataStart, &ExpatReader::onCdataEnd);
+        XML_SetCommentHandler(m_parser, &ExpatReader::onComment);
+        XML_SetProcessingInstructionHandler(m_parser, &ExpatReader::onInstruction);
+        XML_SetSkippedEntityHandler(m_parser, &ExpatReader::onSkippedEntity);
+    }
+    ~ExpatReader() { XML_ParserFree(m_parser); }
+    ExpatReader(const ExpatReader&) = delete;
+    ExpatReader& operator=(const ExpatReader&) = delete;
 
-bool parseWith(QXmlStreamReader& reader, QDomDocument* document, QString* errorText,
-               XmlDomParser::Formulas formulas)
+    // False with the error set when the text is not well-formed XML (or the open was cancelled).
+    bool read(QByteArrayView utf8)
+    {
+        // Expat takes lengths as int: a longer text goes in pieces.
+        constexpr qsizetype kPiece = qsizetype(1) << 30;
+        do {
+            const QByteArrayView piece = utf8.first(std::min(utf8.size(), kPiece));
+            utf8 = utf8.sliced(piece.size());
+            if (XML_Parse(m_parser, piece.data(), int(piece.size()), utf8.isEmpty()) != XML_STATUS_OK)
+                return fail();
+        } while (!utf8.isEmpty());
+        return true;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    static ExpatReader& of(void* data) { return *static_cast<ExpatReader*>(data); }
+
+    // Expat's names, values and texts are whole UTF-8 sequences: each is decoded on its own, onto
+    // the end of into. Most are ASCII, which is widened without a decoder.
+    static void appendDecoded(const char* utf8, qsizetype size, QString& into)
+    {
+        const qsizetype at = into.size();
+        into.resize(at + size);
+        char16_t* out = reinterpret_cast<char16_t*>(into.data()) + at;
+        qsizetype i = 0;
+        while (i < size && uchar(utf8[i]) < 0x80)
+            *out++ = char16_t(uchar(utf8[i++]));
+        if (i < size) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            out = reinterpret_cast<char16_t*>(decoder.appendToBuffer(reinterpret_cast<QChar*>(out), QByteArrayView(utf8 + i, size - i)));
+        }
+        into.truncate(out - reinterpret_cast<const char16_t*>(into.constData()));
+    }
+
+    static QStringView decoded(const char* utf8, QString& into)
+    {
+        into.truncate(0);
+        appendDecoded(utf8, qsizetype(qstrlen(utf8)), into);
+        return into;
+    }
+
+    void flushText()
+    {
+        if (m_pendingText.isEmpty())
+            return;
+        m_builder.characters(m_pendingText, false);
+        m_pendingText.truncate(0);
+    }
+
+    bool fail(const QString& message = QString())
+    {
+        if (m_error.isEmpty()) {
+            m_error = QStringLiteral("%1 (line %2, column %3)")
+                          .arg(message.isEmpty() ? QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))) : message)
+                          .arg(XML_GetCurrentLineNumber(m_parser))
+                          .arg(XML_GetCurrentColumnNumber(m_parser) + 1);
+        }
+        return false;
+    }
+
+    void stop(const QString& message)
+    {
+        fail(message);
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    static void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*, int)
+    {
+        if (version && qstrcmp(version, "1.0") != 0)
+            of(data).stop(QStringLiteral("Unsupported XML version"));
+    }
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes)
+    {
+        ExpatReader& reader = of(data);
+        if (CancelToken::requested()) {
+            reader.stop(QStringLiteral("Cancelled"));
+            return;
+        }
+        reader.flushText();
+        qsizetype count = 0;
+        while (attributes[2 * count])
+            ++count;
+        if (reader.m_values.size() < 2 * count)
+            reader.m_values.resize(2 * count);
+        reader.m_attributes.clear();
+        for (qsizetype i = 0; i < count; ++i) {
+            const char* attributeName = attributes[2 * i];
+            const char* value = attributes[2 * i + 1];
+            reader.m_attributes.append({decoded(attributeName, reader.m_values[2 * i]), decoded(value, reader.m_values[2 * i + 1])});
+        }
+        reader.m_builder.startElement(decoded(name, reader.m_name), reader.m_attributes);
+    }
+
+    static void XMLCALL onEnd(void* data, const XML_Char*)
+    {
+        ExpatReader& reader = of(data);
+        reader.flushText();
+        reader.m_builder.endElement();
+    }
+
+    static void XMLCALL onText(void* data, const XML_Char* text, int size)
+    {
+        appendDecoded(text, size, of(data).m_pendingText);
+    }
+
+    static void XMLCALL onCdataStart(void* data) { of(data).flushText(); }
+
+    static void XMLCALL onCdataEnd(void* data)
+    {
+        ExpatReader& reader = of(data);
+        reader.m_builder.characters(reader.m_pendingText, true);
+        reader.m_pendingText.truncate(0);
+    }
+
+    static void XMLCALL onComment(void* data, const XML_Char*) { of(data).flushText(); }
+    static void XMLCALL onInstruction(void* data, const XML_Char*, const XML_Char*) { of(data).flushText(); }
+    // An entity the document's external subset may declare, which is not read: left out.
+    static void XMLCALL onSkippedEntity(void* data, const XML_Char*, int) { of(data).flushText(); }
+
+    TreeBuilder& m_builder;
+    XML_Parser m_parser;
+    QString m_error;
+    QString m_pendingText; // the text since the last markup
+    QString m_name;        // buffers the decoding reuses
+    QList<QString> m_values;
+    QList<Attribute> m_attributes;
+};
+
+bool parseBytes(QByteArrayView utf8, QDomDocument* document, QString* errorText, XmlDomParser::Formulas formulas)
 {
     *document = QDomDocument();
-    reader.setNamespaceProcessing(false);
-    const QDomElement root = TreeBuilder(*document, reader, formulas).run();
-    if (reader.hasError() || root.isNull()) {
-        if (errorText) {
-            *errorText = reader.hasError() ? QStringLiteral("%1 (line %2, column %3)")
-                                                 .arg(reader.errorString())
-                                                 .arg(reader.lineNumber())
-                                                 .arg(reader.columnNumber())
-                                           : QStringLiteral("No document element");
-        }
+    TreeBuilder builder(*document, formulas);
+    QString error;
+    {
+        ExpatReader reader(builder);
+        if (!reader.read(utf8))
+            error = reader.error();
+    }
+    const QDomElement root = builder.root();
+    if (!error.isEmpty() || root.isNull()) {
+        if (errorText)
+            *errorText = error.isEmpty() ? QStringLiteral("No document element") : error;
         *document = QDomDocument();
         return false;
     }
@@ -340,14 +449,14 @@ bool parseWith(QXmlStreamReader& reader, QDomDocument* document, QString* errorT
 
 bool XmlDomParser::parse(const QString& xml, QDomDocument* document, QString* errorText, Formulas formulas)
 {
-    QXmlStreamReader reader(AttributeLimit::apply(xml));
-    return parseWith(reader, document, errorText, formulas);
+    return parseBytes(AttributeLimit::apply(xml.toUtf8()), document, errorText, formulas);
 }
 
 bool XmlDomParser::parseUtf8(const QByteArray& utf8, QDomDocument* document, QString* errorText, Formulas formulas)
 {
-    if (!readAsUtf8Alone(utf8))
+    // Bytes that are not UTF-8 are read as QString::fromUtf8 reads them, each bad one a
+    // replacement character.
+    if (!isValidUtf8(utf8.constData(), utf8.size()))
         return parse(QString::fromUtf8(utf8), document, errorText, formulas);
-    QXmlStreamReader reader(AttributeLimit::apply(utf8));
-    return parseWith(reader, document, errorText, formulas);
+    return parseBytes(AttributeLimit::apply(utf8), document, errorText, formulas);
 }
