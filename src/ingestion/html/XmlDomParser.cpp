@@ -308,6 +308,7 @@ public:
     }
 
     QString error() const { return m_error; }
+    qint64 droppedAttributes() const { return m_droppedAttributes; }
 
 private:
     static ExpatReader& of(void* data) { return *static_cast<ExpatReader*>(data); }
@@ -378,6 +379,11 @@ private:
         qsizetype count = 0;
         while (attributes[2 * count])
             ++count;
+        // Expat checks each attribute against the others in constant time; the DOM does not.
+        if (count > AttributeLimit::kMaxAttributes) {
+            reader.m_droppedAttributes += count - AttributeLimit::kMaxAttributes;
+            count = AttributeLimit::kMaxAttributes;
+        }
         if (reader.m_values.size() < 2 * count)
             reader.m_values.resize(2 * count);
         reader.m_attributes.clear();
@@ -422,6 +428,7 @@ private:
     QString m_name;        // buffers the decoding reuses
     QList<QString> m_values;
     QList<Attribute> m_attributes;
+    qint64 m_droppedAttributes = 0;
 };
 
 bool parseBytes(QByteArrayView utf8, QDomDocument* document, QString* errorText, XmlDomParser::Formulas formulas)
@@ -433,6 +440,8 @@ bool parseBytes(QByteArrayView utf8, QDomDocument* document, QString* errorText,
         ExpatReader reader(builder);
         if (!reader.read(utf8))
             error = reader.error();
+        if (reader.droppedAttributes() > 0)
+            AttributeLimit::warnDropped(reader.droppedAttributes());
     }
     const QDomElement root = builder.root();
     if (!error.isEmpty() || root.isNull()) {
@@ -449,7 +458,7 @@ bool parseBytes(QByteArrayView utf8, QDomDocument* document, QString* errorText,
 
 bool XmlDomParser::parse(const QString& xml, QDomDocument* document, QString* errorText, Formulas formulas)
 {
-    return parseBytes(AttributeLimit::apply(xml.toUtf8()), document, errorText, formulas);
+    return parseBytes(xml.toUtf8(), document, errorText, formulas);
 }
 
 bool XmlDomParser::parseUtf8(const QByteArray& utf8, QDomDocument* document, QString* errorText, Formulas formulas)
@@ -458,5 +467,5 @@ bool XmlDomParser::parseUtf8(const QByteArray& utf8, QDomDocument* document, QSt
     // replacement character.
     if (!isValidUtf8(utf8.constData(), utf8.size()))
         return parse(QString::fromUtf8(utf8), document, errorText, formulas);
-    return parseBytes(AttributeLimit::apply(utf8), document, errorText, formulas);
+    return parseBytes(utf8, document, errorText, formulas);
 }
