@@ -217,9 +217,12 @@ private:
                 return found->second.get();
         }
         // Opened outside the lock: only this thread ever adds its own entry.
-        std::unique_ptr<IByteSource> made = m_factory();
-        if (made && !made->open(m_path))
-            made.reset();
+        std::unique_ptr<IByteSource> made = m_shared.reopened();
+        if (!made) {
+            made = m_factory();
+            if (made && !made->open(m_path))
+                made.reset();
+        }
         const QMutexLocker lock(&m_mutex);
         return m_sources.emplace(thread, std::move(made)).first->second.get();
     }

@@ -40,6 +40,8 @@ public:
     bool readsHeadsCheaply() const override { return true; }
     // True for an entry whose declared size is above kMaxEntrySize (a zip bomb, most likely).
     bool entryExceedsLimit(const QString& name) const override;
+    // Any thread: the archive opened again, with the index this source read at open.
+    std::unique_ptr<IByteSource> reopened() const override;
 
     // Releases the minizip handle; the entry list and the cached hash stay.
     void closeArchive();
