@@ -65,6 +65,8 @@ struct TextStyle {
     // embedding it is reordered in.
     TextDirection direction = TextDirection::Auto;
     UnicodeBidi unicodeBidi = UnicodeBidi::Normal;
+
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // Sides are always ordered top, bottom, left, right.
@@ -74,6 +76,8 @@ struct BoxStyle {
     double borderTop = 0, borderBottom = 0, borderLeft = 0, borderRight = 0;
     QColor borderColour;
     QColor background;
+
+    friend bool operator==(const BoxStyle&, const BoxStyle&) = default;
 };
 
 struct InlineRun {

@@ -6,6 +6,7 @@
 #include "content/DocumentChunkBuilder.h"
 #include "css/CssComputedStyle.h"
 #include "css/CssElementTree.h"
+#include "css/CssStyleCache.h"
 #include "css/CssStyleSheet.h"
 #include "css/CssUserAgentSheet.h"
 #include "html/HtmlEntities.h"
@@ -270,7 +271,7 @@ private:
         declarations += presentationalHints(element, name);
         const QString styleAttribute = element.attribute(QStringLiteral("style"));
         declarations += (m_sheet ? *m_sheet : emptySheet()).declarationsFor(facts, styleAttribute, &m_budget);
-        Css::ComputedStyle style = Css::ComputedStyle::compute(m_frames.last().style, declarations, m_params);
+        Css::ComputedStyle style = Css::StyleCache::ofThisThread().compute(m_frames.last().style, declarations, m_params);
         if (name == u"a" && !hrefOf(element).isEmpty())
             style.text.link = true;
         if (dir == u"auto") {
