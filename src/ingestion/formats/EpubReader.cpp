@@ -17,9 +17,9 @@
 #include "text/AttributeLimit.h"
 #include "text/CancelToken.h"
 #include "text/HtmlWhiteSpace.h"
+#include "text/MarkupTags.h"
 #include "text/MetadataDirection.h"
 
-#include <QByteArrayMatcher>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMutex>
@@ -140,15 +140,10 @@ bool looksBinary(const QByteArray& bytes)
 // (fewer when some of the tags stand in comments or CDATA).
 qsizetype tagCount(const QByteArray& xml, QLatin1String name)
 {
-    const QByteArray open = '<' + QByteArray(name.data(), name.size());
-    const QByteArrayMatcher matcher(open); // skips through a chapter instead of hashing every byte
+    const QByteArrayView wanted(name.data(), name.size());
     qsizetype count = 0;
-    for (qsizetype at = matcher.indexIn(xml); at >= 0; at = matcher.indexIn(xml, at + open.size())) {
-        const qsizetype after = at + open.size();
-        const char next = after < xml.size() ? xml.at(after) : '\0';
-        if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/' || next == '>')
-            ++count;
-    }
+    for (qsizetype at = MarkupTags::nextAngle(xml, 0); at >= 0; at = MarkupTags::nextAngle(xml, at + 1))
+        count += MarkupTags::startsTag(xml, at, wanted) ? 1 : 0;
     return count;
 }
 
