@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QStringDecoder>
 
 #include <expat.h>
 
@@ -19,21 +18,23 @@
 namespace {
 
 // Names, short texts and indentation repeat all through a chapter: each is held once, shared by
-// every node that has it, so that a node costs no text of its own.
+// every node that has it, so that a node costs no text of its own, and is decoded from the
+// parser's UTF-8 once.
 class SharedStrings {
 public:
-    QString of(QStringView text)
+    // utf8 is whole UTF-8, as expat reports it.
+    QString of(QByteArrayView utf8)
     {
-        if (const qsizetype spaces = indentSpaces(text); spaces >= 0)
-            return indent(spaces, text);
-        if (text.isEmpty() || text.size() > kShortText)
-            return worthSharing(text) ? lookUp(text) : text.toString();
+        if (const qsizetype spaces = indentSpaces(utf8); spaces >= 0)
+            return indent(spaces, utf8);
+        if (utf8.isEmpty() || utf8.size() > kShortText)
+            return worthSharing(utf8) ? m_entries[lookUp(utf8)].text : QString::fromUtf8(utf8);
         // Most names and short texts are those met a moment before (mi, mo, mrow and their
         // one-letter texts, all through a formula): the last few are compared before any is hashed.
-        QString& recent = m_recent[recentSlot(text)];
-        if (QStringView(recent) != text)
-            recent = lookUp(text);
-        return recent;
+        qsizetype& recent = m_recent[recentSlot(utf8)];
+        if (recent < 0 || QByteArrayView(m_entries[recent].utf8) != utf8)
+            recent = lookUp(utf8);
+        return m_entries[recent].text;
     }
 
 private:
@@ -41,59 +42,72 @@ private:
     static constexpr qsizetype kLongestIndent = 512;
     static constexpr size_t kRecentSlots = 64;
 
-    static size_t recentSlot(QStringView text)
+    struct Entry {
+        QByteArray utf8; // the key of m_index views these bytes, which stay where they are
+        QString text;
+    };
+
+    static size_t recentSlot(QByteArrayView utf8)
     {
-        const size_t first = text.front().unicode();
-        const size_t last = text.back().unicode();
-        return (first ^ (last << 3) ^ (size_t(text.size()) << 1)) % kRecentSlots;
+        const size_t first = uchar(utf8.front());
+        const size_t last = uchar(utf8.back());
+        return (first ^ (last << 3) ^ (size_t(utf8.size()) << 1)) % kRecentSlots;
     }
 
-    QString lookUp(QStringView text)
+    // The index in m_entries of the entry for utf8, made when there is none.
+    qsizetype lookUp(QByteArrayView utf8)
     {
-        const auto found = m_strings.constFind(text);
-        if (found != m_strings.constEnd())
+        const auto found = m_index.constFind(utf8);
+        if (found != m_index.constEnd())
             return *found;
-        const QString kept = text.toString();
-        m_strings.insert(QStringView(kept), kept); // the key views the text the value holds
-        return kept;
+        m_entries.append({utf8.toByteArray(), QString::fromUtf8(utf8)});
+        m_index.insert(QByteArrayView(m_entries.last().utf8), m_entries.size() - 1);
+        return m_entries.size() - 1;
     }
 
-    static bool worthSharing(QStringView text)
+    static bool worthSharing(QByteArrayView utf8)
     {
-        if (text.size() <= kShortText)
+        if (utf8.size() <= kShortText)
             return true;
-        if (text.size() > kLongestIndent)
+        if (utf8.size() > kLongestIndent)
             return false;
-        return std::all_of(text.begin(), text.end(),
-                           [](QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; });
+        return std::all_of(utf8.begin(), utf8.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
     }
 
     // The spaces after the line end that starts text, when that is all it holds (the indentation of
     // most markup, looked up without hashing); else -1.
-    static qsizetype indentSpaces(QStringView text)
+    static qsizetype indentSpaces(QByteArrayView utf8)
     {
-        if (text.isEmpty() || text.size() > kLongestIndent || text.front() != u'\n')
+        if (utf8.isEmpty() || utf8.size() > kLongestIndent || utf8.front() != '\n')
             return -1;
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            if (text[i] != u' ')
+        for (qsizetype i = 1; i < utf8.size(); ++i) {
+            if (utf8[i] != ' ')
                 return -1;
         }
-        return text.size() - 1;
+        return utf8.size() - 1;
     }
 
-    QString indent(qsizetype spaces, QStringView text)
+    QString indent(qsizetype spaces, QByteArrayView utf8)
     {
         if (m_indents.size() <= spaces)
             m_indents.resize(spaces + 1);
         QString& kept = m_indents[spaces];
         if (kept.isNull())
-            kept = text.toString();
+            kept = QString::fromLatin1(utf8);
         return kept;
     }
 
-    QHash<QStringView, QString> m_strings;
+    QList<Entry> m_entries;
+    QHash<QByteArrayView, qsizetype> m_index;
     QList<QString> m_indents; // by their spaces
-    std::array<QString, kRecentSlots> m_recent; // by recentSlot
+    std::array<qsizetype, kRecentSlots> m_recent = filled(-1); // indices in m_entries, by recentSlot
+
+    static std::array<qsizetype, kRecentSlots> filled(qsizetype value)
+    {
+        std::array<qsizetype, kRecentSlots> slots;
+        slots.fill(value);
+        return slots;
+    }
 };
 
 // What an open element means to folding its formulas (see MathFolding).
@@ -126,10 +140,10 @@ Kind kindOf(QStringView qualifiedName)
         : Kind::Plain;
 }
 
-// One attribute of a start tag, as the parser reports it.
+// One attribute of a start tag, as the parser reports it: whole UTF-8.
 struct Attribute {
-    QStringView name;
-    QStringView value;
+    QByteArrayView name;
+    QByteArrayView value;
 };
 
 // Builds the tree from the parser's events. The open elements have no parent yet: an element joins
@@ -146,20 +160,21 @@ public:
     // The document element once the parser is through, or null.
     QDomElement root() const { return m_root; }
 
-    void startElement(QStringView name, const QList<Attribute>& attributes)
+    void startElement(QByteArrayView utf8Name, const QList<Attribute>& attributes)
     {
         if (depth() >= XmlDomParser::kMaxDepth) {
             ++m_skipped;
             appendText(QStringLiteral(" "));
             return;
         }
+        const QString name = m_strings.of(utf8Name);
         if (m_inFormula) {
-            m_formula.openElement(m_strings.of(name));
+            m_formula.openElement(name);
             addAttributes(attributes);
             noteSheet(name);
             return;
         }
-        QDomElement element = m_document.createElement(m_strings.of(name));
+        QDomElement element = m_document.createElement(name);
         for (const Attribute& attribute : attributes)
             element.setAttribute(m_strings.of(attribute.name), m_strings.of(attribute.value));
         if (m_open.isEmpty() && isNamed(localPart(name), QLatin1String("fictionbook")))
@@ -198,15 +213,16 @@ public:
             m_open.last().appendChild(element);
     }
 
-    void characters(QStringView text, bool cdata)
+    // text is whole UTF-8.
+    void characters(QByteArrayView text, bool cdata)
     {
         // Outside the document element there is only white space, which has no place in a DOM.
         if (m_open.isEmpty())
             return;
         if (m_inFormula)
-            m_formula.addText(cdata ? text.toString() : m_strings.of(text), cdata);
+            m_formula.addText(cdata ? QString::fromUtf8(text) : m_strings.of(text), cdata);
         else if (cdata)
-            m_open.last().appendChild(m_document.createCDATASection(text.toString()));
+            m_open.last().appendChild(m_document.createCDATASection(QString::fromUtf8(text)));
         else
             m_open.last().appendChild(m_document.createTextNode(m_strings.of(text)));
     }
@@ -273,8 +289,8 @@ private:
 
 // Reads XML in UTF-8 with expat, without namespace processing, into a TreeBuilder: a run of text
 // between two pieces of markup (references and line ends included) is one text node, a CDATA
-// section one of its own, as Qt's reader has them. Expat reports names, values and text in
-// UTF-8, each piece of them whole; they are turned into UTF-16 in a buffer kept for the next.
+// section one of its own, as Qt's reader has them. Expat reports names, values and texts in
+// UTF-8, each piece of them whole, which the builder decodes.
 class ExpatReader {
 public:
     explicit ExpatReader(TreeBuilder& builder)
@@ -312,30 +328,6 @@ public:
 
 private:
     static ExpatReader& of(void* data) { return *static_cast<ExpatReader*>(data); }
-
-    // Expat's names, values and texts are whole UTF-8 sequences: each is decoded on its own, onto
-    // the end of into. Most are ASCII, which is widened without a decoder.
-    static void appendDecoded(const char* utf8, qsizetype size, QString& into)
-    {
-        const qsizetype at = into.size();
-        into.resize(at + size);
-        char16_t* out = reinterpret_cast<char16_t*>(into.data()) + at;
-        qsizetype i = 0;
-        while (i < size && uchar(utf8[i]) < 0x80)
-            *out++ = char16_t(uchar(utf8[i++]));
-        if (i < size) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            out = reinterpret_cast<char16_t*>(decoder.appendToBuffer(reinterpret_cast<QChar*>(out), QByteArrayView(utf8 + i, size - i)));
-        }
-        into.truncate(out - reinterpret_cast<const char16_t*>(into.constData()));
-    }
-
-    static QStringView decoded(const char* utf8, QString& into)
-    {
-        into.truncate(0);
-        appendDecoded(utf8, qsizetype(qstrlen(utf8)), into);
-        return into;
-    }
 
     void flushText()
     {
@@ -384,15 +376,10 @@ private:
             reader.m_droppedAttributes += count - AttributeLimit::kMaxAttributes;
             count = AttributeLimit::kMaxAttributes;
         }
-        if (reader.m_values.size() < 2 * count)
-            reader.m_values.resize(2 * count);
         reader.m_attributes.clear();
-        for (qsizetype i = 0; i < count; ++i) {
-            const char* attributeName = attributes[2 * i];
-            const char* value = attributes[2 * i + 1];
-            reader.m_attributes.append({decoded(attributeName, reader.m_values[2 * i]), decoded(value, reader.m_values[2 * i + 1])});
-        }
-        reader.m_builder.startElement(decoded(name, reader.m_name), reader.m_attributes);
+        for (qsizetype i = 0; i < count; ++i)
+            reader.m_attributes.append({QByteArrayView(attributes[2 * i]), QByteArrayView(attributes[2 * i + 1])});
+        reader.m_builder.startElement(QByteArrayView(name), reader.m_attributes);
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char*)
@@ -402,10 +389,7 @@ private:
         reader.m_builder.endElement();
     }
 
-    static void XMLCALL onText(void* data, const XML_Char* text, int size)
-    {
-        appendDecoded(text, size, of(data).m_pendingText);
-    }
+    static void XMLCALL onText(void* data, const XML_Char* text, int size) { of(data).m_pendingText.append(text, size); }
 
     static void XMLCALL onCdataStart(void* data) { of(data).flushText(); }
 
@@ -424,9 +408,7 @@ private:
     TreeBuilder& m_builder;
     XML_Parser m_parser;
     QString m_error;
-    QString m_pendingText; // the text since the last markup
-    QString m_name;        // buffers the decoding reuses
-    QList<QString> m_values;
+    QByteArray m_pendingText; // the text since the last markup, in UTF-8
     QList<Attribute> m_attributes;
     qint64 m_droppedAttributes = 0;
 };
@@ -463,9 +445,15 @@ bool XmlDomParser::parse(const QString& xml, QDomDocument* document, QString* er
 
 bool XmlDomParser::parseUtf8(const QByteArray& utf8, QDomDocument* document, QString* errorText, Formulas formulas)
 {
-    // Bytes that are not UTF-8 are read as QString::fromUtf8 reads them, each bad one a
-    // replacement character.
-    if (!isValidUtf8(utf8.constData(), utf8.size()))
-        return parse(QString::fromUtf8(utf8), document, errorText, formulas);
-    return parseBytes(utf8, document, errorText, formulas);
+    QString error;
+    if (parseBytes(utf8, document, &error, formulas))
+        return true;
+    if (isValidUtf8(utf8.constData(), utf8.size())) {
+        if (errorText)
+            *errorText = error;
+        return false;
+    }
+    // Bytes that are not UTF-8, which expat refuses, are read as QString::fromUtf8 reads them,
+    // each bad one a replacement character.
+    return parse(QString::fromUtf8(utf8), document, errorText, formulas);
 }
