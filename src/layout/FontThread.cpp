@@ -57,13 +57,17 @@ void FontThread::runLong(const std::function<void()>& job)
 
 void FontThread::hand(Request& request, std::deque<Request*>& queue)
 {
+    bool firstInLine = false;
     {
         const QMutexLocker locker(&m_mutex);
+        firstInLine = m_short.empty() && m_long.empty();
         queue.push_back(&request);
     }
     m_waiting.fetch_add(1);
     m_waiting.notify_one();
-    if (!lookFor([&] { return request.done.load(std::memory_order_acquire); }))
+    // Behind other jobs the answer is far off: looking for it would only take a core from the
+    // thread that works on them.
+    if (!firstInLine || !lookFor([&] { return request.done.load(std::memory_order_acquire); }))
         request.done.wait(false, std::memory_order_acquire);
 }
 

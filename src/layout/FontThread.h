@@ -6,8 +6,8 @@
 // font made on one thread is used on another, so a font shared this way is only ever used here.
 //
 // Jobs are short (a word measured), so a hand-over must cost less than one: while jobs keep
-// coming, the thread looks for the next one for a few microseconds before it sleeps, and a
-// waiting thread looks for its answer as long before it sleeps.
+// coming, a thread looks for the next one for a few microseconds before it sleeps, and a thread
+// whose job is first in line looks for its answer as long before it sleeps.
 //
 // A long job (a whole chunk prepared for a thread that measures alone) calls answerWaiting()
 // between its own measurements, so that the short jobs of other threads wait one measurement at

@@ -10,8 +10,6 @@
 #include <QRawFont>
 #include <QReadWriteLock>
 #include <QTextLayout>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -289,8 +287,7 @@ void QtTextMeasurer::measureBlocks(const QList<BlockItem>& blocks, const std::fu
                    return run.kind == InlineRun::Text && drawnFromEastAsianFonts(run.text);
                });
     };
-    if (FontThread::current() || QThreadPool::globalInstance()->contains(QThread::currentThread())
-        || std::none_of(blocks.cbegin(), blocks.cend(), eastAsianText)) {
+    if (FontThread::current() || std::none_of(blocks.cbegin(), blocks.cend(), eastAsianText)) {
         preparation();
         return;
     }

@@ -9,10 +9,13 @@
 // kCacheLimit words (widths, and the extents of words with marks) per thread and is then emptied.
 //
 // Chinese, Japanese and Korean text is the exception: its fonts are collections of tens of
-// megabytes, which every thread would load (and map) again. It is measured on one thread of the
-// measurer's own (FontThread), for all threads, and what it measured is kept for all of them to
-// read (kCacheLimit entries at most, then emptied); the answers are those any thread would give.
-// The measurer must be destroyed while the QGuiApplication exists, on any thread but that one.
+// megabytes, which every thread would load (and map) again, and Qt measures with them under its
+// font database's lock, one thread at a time whatever the number of threads. Blocks holding such
+// text are prepared on one thread of the measurer's own (FontThread), for all threads; a word
+// measured outside them is handed over alone, and what the thread measured is kept for all threads
+// to read (kCacheLimit entries at most, then emptied). The answers are those any thread would
+// give. The measurer must be destroyed while the QGuiApplication exists, on another thread than
+// that one.
 
 #include "ITextMeasurer.h"
 
@@ -36,10 +39,8 @@ public:
     // word traced once per font on the thread, on its own): both the same whatever was measured
     // before.
     FontMetrics textMetrics(const FontRequest& font, const QString& text) const override;
-    // A thread of the global pool measures beside the others and hands its East Asian text over
-    // word by word; any other thread (the GUI thread laying out the reader's window) measures
-    // alone, and waiting for each word would cost it more than the word: it hands the whole
-    // preparation of blocks holding such text over at once.
+    // The preparation of blocks holding East Asian text runs on the font thread, handed over
+    // whole: word by word, the hand-overs would cost more than the words.
     void measureBlocks(const QList<BlockItem>& blocks, const std::function<void()>& preparation) const override;
 
     // Outlines traced by every thread so far: what the rule above saves.
