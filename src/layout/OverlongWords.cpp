@@ -1,6 +1,8 @@
 #include "OverlongWords.h"
 
-#include <QTextBoundaryFinder>
+#include "ChunkLayout.h"
+#include "GraphemeClusters.h"
+#include "LineJustifier.h"
 
 namespace OverlongWords {
 
@@ -8,9 +10,10 @@ namespace {
 
 using KnuthPlass::Item;
 
-// The stretch of a break between two clusters, in ems: a line's slack of less than one cluster
-// spreads over its many breaks unseen.
-constexpr double kClusterStretch = 0.05;
+// The stretch of a break between two clusters: a line's slack of less than one cluster spreads
+// over its letters as spacing (LineJustifier), as much as the cluster takes at the breaker's first
+// tolerance; letters of scripts that join take none.
+constexpr double kLetterStretch = LineJustifier::kMaxLetterSpacing / LineJustifier::kSpaceRatioCap;
 // A break inside a word costs what a hyphenation does; after a space the word holds (a no-break
 // space, as in text that must not wrap but has to), nothing.
 constexpr double kInsideWordPenalty = 50;
@@ -37,10 +40,11 @@ public:
             const PreparedRun whole = m_paragraph.runs[item.runIndex];
             const QString text = textOf(m_chunk, whole).toString();
             const PreparedStyle& style = m_chunk.styles[whole.style];
-            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+            QList<qsizetype> ends = GraphemeClusters::boundaries(text);
+            ends.append(text.size());
             qsizetype start = 0;
             int runIndex = item.runIndex; // the first cluster keeps the word's run
-            for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+            for (const qsizetype end : std::as_const(ends)) {
                 PreparedRun cluster = whole;
                 cluster.textStart = whole.textStart + int(start);
                 cluster.textLength = int(end - start);
@@ -53,7 +57,9 @@ public:
                 if (inWord) {
                     const bool afterSpace = start > 0 && text[start - 1].isSpace();
                     append(Item::penaltyItem(0, afterSpace ? 0 : kInsideWordPenalty, false), level);
-                    append(Item::glue(0, style.request.pixelSize * kClusterStretch, 0), level);
+                    const double letters = spacedLetters(QStringView(text).mid(start, end - start));
+                    append(Item::glue(0, style.request.pixelSize * kLetterStretch * letters, 0), level);
+                    m_paragraph.letterGlue = m_paragraph.letterGlue || letters > 0;
                 }
                 append(Item::box(m_measurer.advance(style.request, text.mid(start, end - start)), runIndex), level);
                 runIndex = -1;

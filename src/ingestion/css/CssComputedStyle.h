@@ -5,7 +5,7 @@
 // model: the TextStyle of its runs, the BoxStyle of its box, and what its paragraphs are made of.
 //
 // Text properties are inherited (font, colour, alignment, direction, indent, line height, white space, list
-// style, letter spacing, text transform); text decorations and baseline shifts accumulate from the
+// style, letter spacing, text transform, hyphenation, word breaking); text decorations and baseline shifts accumulate from the
 // ancestors; box properties, display and sizes are not inherited. The CSS-wide keywords inherit,
 // initial and unset work for every property read here; unknown properties are ignored.
 //
@@ -17,6 +17,8 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace Css {
 
@@ -31,6 +33,7 @@ struct ComputedStyle {
     BoxStyle box;     // margins, paddings and borders in px; border widths are 0 without a style
     Display display = Display::Inline;
     Align align = Align::Justify;
+    std::optional<Align> alignLast; // text-align-last; none: auto
     double indent = 0;           // text-indent in px
     double lineHeightFactor = 0; // a unitless line-height; 0 = not given as a factor
     double lineHeightPx = 0;     // a line-height length; 0 = not given as a length
@@ -39,6 +42,8 @@ struct ComputedStyle {
     double width = -1, height = -1, maxWidth = -1;   // px, -1 = auto / none
     QColor ruleColour;           // what a horizontal rule of this element is drawn in
     double invert = 0;           // filter: invert(), 0..1 (read for pictures); other filters are ignored
+
+    friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
 
     // The style of the root's parent: the initial values with the font size of params.
     static ComputedStyle initial(const ParseParams& params);
@@ -54,6 +59,8 @@ struct ComputedStyle {
     // The alignment of the content model: start and end are the sides of text.direction, and of
     // left-to-right text while the direction is left to the paragraph's first strong character.
     TextAlign paragraphAlign() const;
+    // The alignment of the last line as the content model takes it (BlockItem::alignLast).
+    int paragraphAlignLast() const;
     bool hasBox() const;
 };
 

@@ -6,6 +6,7 @@
 #include "content/DocumentChunkBuilder.h"
 #include "css/CssComputedStyle.h"
 #include "css/CssElementTree.h"
+#include "css/CssStyleCache.h"
 #include "css/CssStyleSheet.h"
 #include "css/CssUserAgentSheet.h"
 #include "html/HtmlEntities.h"
@@ -143,7 +144,8 @@ bool sameStyle(const TextStyle& a, const TextStyle& b)
         && a.smallCaps == b.smallCaps && a.textTransform == b.textTransform && a.letterSpacing == b.letterSpacing
         && a.underline == b.underline && a.lineThrough == b.lineThrough && a.overline == b.overline
         && a.link == b.link && a.colour == b.colour && a.background == b.background
-        && a.baselineShift == b.baselineShift && a.direction == b.direction && a.unicodeBidi == b.unicodeBidi;
+        && a.baselineShift == b.baselineShift && a.direction == b.direction && a.unicodeBidi == b.unicodeBidi
+        && a.fullWidth == b.fullWidth && a.language == b.language && a.hyphens == b.hyphens && a.breakAll == b.breakAll;
 }
 
 // The language an element states: lang, or xml:lang (as the DOM without namespaces names it).
@@ -192,6 +194,7 @@ public:
 
         Frame base;
         base.style = Css::ComputedStyle::initial(m_params);
+        base.style.text.language = m_params.language;
         // HTML reads left to right unless the book's language is written right to left; FictionBook
         // states no direction, so each paragraph takes it from its first strong character.
         if (MetadataDirection::isRightToLeftLanguage(m_params.language))
@@ -270,7 +273,10 @@ private:
         declarations += presentationalHints(element, name);
         const QString styleAttribute = element.attribute(QStringLiteral("style"));
         declarations += (m_sheet ? *m_sheet : emptySheet()).declarationsFor(facts, styleAttribute, &m_budget);
-        Css::ComputedStyle style = Css::ComputedStyle::compute(m_frames.last().style, declarations, m_params);
+        Css::ComputedStyle style = Css::StyleCache::ofThisThread().compute(m_frames.last().style, declarations, m_params);
+        const QString language = m_fictionBook ? QString() : languageOf(element).trimmed();
+        if (!language.isEmpty())
+            style.text.language = language; // hyphenation follows it
         if (name == u"a" && !hrefOf(element).isEmpty())
             style.text.link = true;
         if (dir == u"auto") {
@@ -680,6 +686,7 @@ private:
         const Css::ComputedStyle& style = block.style;
         const double indent = (block.paragraphs == 0 ? style.indent : 0) - m_rows.hangingIndent();
         flushed().startParagraph({.align = style.paragraphAlign(),
+                                  .alignLast = style.paragraphAlignLast(),
                                   .indent = indent,
                                   .lineHeight = style.paragraphLineHeight(),
                                   .fontSize = style.text.size,
