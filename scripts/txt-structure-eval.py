@@ -10,8 +10,11 @@ Chinese and Japanese wrapped every N characters), opens every variant through th
 were found and how many were invented, and how many words were joined wrongly at a line end.
 
 Needs: python3, GNU coreutils (fmt, fold), par (Debian package "par"), iconv, and a built
-vellora-bench. Reads the texts under CORPUS (default /work/shared/corpus/txt: Paradise Lost, the
-Sonnets, Onegin, the Turgenev and Chekhov novels, the Kojiki) and the texts written for it in
+vellora-bench. Reads the texts under CORPUS (default /work/shared/corpus/txt: Paradise Lost and the
+Project Gutenberg licence at its end, the Sonnets, Onegin, the Turgenev and Chekhov novels, the
+Kojiki), the first chapters of Moby-Dick and of the Holmes stories from the EPUBs beside it
+(CORPUS/../epub: real English paragraphs with their dialogue and headings, the Holmes written with
+straight quotes and "--" as Project Gutenberg's plain texts are), and the texts written for it in
 scripts/structure-eval/.
 
     scripts/txt-structure-eval.py [--bench PATH] [--corpus DIR] [--keep DIR] [--only WORD] [--show N]
@@ -21,27 +24,35 @@ WORD; --show prints the first N boundaries each family got wrong, with their con
 
 Counting. Every text is a list of units (a paragraph, a heading, a verse line, a line of a list or a
 letter's closing). Between two units of one stanza or list lies a line boundary; between any other
-two, a paragraph boundary (a stanza break is one). The reader's units are its paragraphs and the lines
+two, a paragraph boundary (a stanza break is one); between a note's number and its text on the next
+line, a boundary that may be kept or not. The reader's units are its paragraphs and the lines
 of its blocks laid out by hand. Boundaries are compared by their place in the text's visible letters
 (white space and hyphens left out, so that a wrongly joined word does not shift the rest):
-- paragraph boundary found: the reader starts a paragraph or a block there (not a line of a block);
+- paragraph boundary found: the reader starts a paragraph or a block there, or a line of a block
+  laid out by hand (a reader sees a run of one-line paragraphs kept as lines apart all the same; asL
+  counts these), but for a stanza break, which only a paragraph or a block start keeps;
 - line boundary found: the reader starts a line, a paragraph or a block there;
 - invented: a paragraph or block start where the text has no paragraph boundary, or a line start
   where it has no boundary at all (a wrapped line kept, or a verse line's continuation kept apart);
 - per cent found is of the true boundaries of that kind, per cent invented of all true boundaries;
 - unmarked (unmkd): paragraph boundaries the text shows no mark of (no blank line, no indent, and a
-  last line as full as the wrapper leaves its other lines): only the words could tell them;
+  last line as full as the wrapper leaves its other lines: a greedy wrapper would not have put the
+  next word on it, a hard cut stopped it at the width, fmt and par leave all but one in a hundred of
+  the lines they break inside paragraphs as short, in the UTF-8 bytes they count): only the words
+  could tell them. marked% is the per cent found of the others, the headline found% of all;
 - word errors: a space put into a word or lost between two, a hyphen lost or kept wrongly, counted
   against the line ends the wrapper made inside units (joins).
 """
 
 import argparse
+import html
 import os
 import random
 import re
 import subprocess
 import sys
 import tempfile
+import zipfile
 from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,7 +65,7 @@ HYPHENS = "-\u2010\u00ad"
 
 @dataclass
 class Item:
-    kind: str  # "para", "heading", "quote", "stanza", "lines"
+    kind: str  # "para", "heading", "quote", "stanza", "lines", "note" (its number, and its text in lines)
     text: str = ""
     lines: list = field(default_factory=list)
 
@@ -102,13 +113,28 @@ def read_verse(path):
     return items
 
 
-def verse_of_lines(lines):
+def verse_of_lines(lines, notes=None):
     """A text whose every line is a unit and whose blank lines part stanzas, as it stands; a line
-    longer than anyone lays out by hand (120 columns) is a paragraph of prose (a note, a preface)."""
+    longer than anyone lays out by hand (120 columns) is a paragraph of prose (a note, a preface),
+    and so is every line below the heading notes, where a book's notes stand one to a line."""
     items = []
     stanza = []
+    prose = False
     for line in lines:
-        if len(line.strip()) > 120:
+        if prose and line.strip():
+            if items[-1].kind == "note" and not items[-1].lines:
+                items[-1].lines.append(line.strip())
+            elif re.fullmatch(r"\d{1,3}", line.strip()):
+                items.append(Item("note", line.strip()))
+            else:
+                items.append(Item("para", line.strip()))
+        elif line.strip() == notes:
+            prose = True
+            if stanza:
+                items.append(Item("stanza", lines=stanza))
+                stanza = []
+            items.append(Item("heading", notes))
+        elif len(line.strip()) > 120:
             if stanza:
                 items.append(Item("stanza", lines=stanza))
                 stanza = []
@@ -124,7 +150,11 @@ def verse_of_lines(lines):
 
 
 class EnglishProse:
-    """Paragraphs of one to seven sentences drawn, in a fixed order, from written sentences."""
+    """Paragraphs of one to seven sentences drawn, in a fixed order, from written sentences. A
+    sentence that opens with a quotation mark opens its paragraph, and no paragraph has two: in
+    novels a new speaker's words start a paragraph (in Moby-Dick two in five paragraphs open with a
+    quotation mark and one sentence in forty-five inside them does, in the Holmes stories nine in
+    ten and one in thirteen)."""
 
     def __init__(self, seed=7):
         with open(os.path.join(TEXTS, "english-sentences.txt"), encoding="utf-8") as f:
@@ -133,7 +163,9 @@ class EnglishProse:
 
     def next(self):
         count = self.random.choice([1, 2, 3, 3, 4, 4, 5, 6, 7])
-        return " ".join(self.random.choice(self.sentences) for _ in range(count))
+        drawn = [self.random.choice(self.sentences) for _ in range(count)]
+        spoken = [s for s in drawn if s.startswith('"')][:1]
+        return " ".join(spoken + [s for s in drawn if not s.startswith('"')])
 
     def paragraphs(self, count):
         return [Item("para", self.next()) for _ in range(count)]
@@ -164,6 +196,51 @@ def japanese_paragraphs(corpus):
 def chinese_paragraphs():
     with open(os.path.join(TEXTS, "chinese-prose.txt"), encoding="utf-8") as f:
         return [Item("para", l.strip()) for l in f if l.strip()]
+
+
+def epub_items(path, names, limit, gutenberg_style=False):
+    """The headings and paragraphs of the named chapters of an EPUB, in order, up to limit
+    paragraphs: real English prose with its dialogue. A paragraph of a block quotation (a letter)
+    is a quote. gutenberg_style writes the quotation marks and dashes as Project Gutenberg's plain
+    texts do ("--" for a dash, straight quotes)."""
+    items = []
+    with zipfile.ZipFile(path) as book:
+        for name in names:
+            markup = book.read(name).decode("utf-8")
+            quoted = set()
+            for block in re.finditer(r"<blockquote.*?</blockquote>", markup, re.S):
+                quoted.update(range(block.start(), block.end()))
+            for element in re.finditer(r"<(p|h[1-6])(?:\s[^>]*)?>(.*?)</\1>", markup, re.S):
+                text = html.unescape(re.sub(r"<[^>]+>", "", element.group(2)))
+                text = " ".join(text.replace("\u2060", "").split())
+                if gutenberg_style:
+                    for a, b in (("\u2014", "--"), ("\u201c", '"'), ("\u201d", '"'), ("\u2018", "'"), ("\u2019", "'")):
+                        text = text.replace(a, b)
+                if not text:
+                    continue
+                if element.group(1) != "p":
+                    items.append(Item("heading", text))
+                    continue
+                items.append(Item("quote" if element.start() in quoted else "para", text))
+                if sum(1 for it in items if it.kind != "heading") >= limit:
+                    return items
+    return items
+
+
+def license_paragraphs(text):
+    """The paragraphs of the Project Gutenberg licence at a book's end: its blocks of three lines
+    or more (the items of its lists among them), a block quotation where every line is indented,
+    lines laid out by hand where each is short (a signature)."""
+    tail = text[text.index("*** END OF"):]
+    items = []
+    for block in re.split(r"\n\s*\n", tail):
+        lines = block.strip("\n").split("\n")
+        if len(lines) >= 3 and all(len(l.strip()) < 40 for l in lines):
+            items.append(Item("lines", lines=[l.strip() for l in lines]))  # a name and an address
+        elif len(lines) >= 3:
+            quote = all(l.startswith(" ") for l in lines)
+            items.append(Item("quote" if quote else "para", " ".join(l.strip() for l in lines)))
+    return items
 
 
 def body_between(text, start, end):
@@ -306,7 +383,7 @@ def wrapped_paragraphs(style, texts):
         elif style.wrap in ("fold", "cjk"):
             out.append(hard_fold(text, style.width))
         elif style.wrap == "folds":
-            lines = greedy(text, style.width - 1)
+            lines = greedy(text, style.width - 1, len(text) - len(text.lstrip(" ")))
             out.append([l + " " for l in lines[:-1]] + lines[-1:])
         else:
             out.append([text])
@@ -327,21 +404,36 @@ def hang_verse(line, width, hang):
 @dataclass
 class Written:
     text: str
-    truth_units: list  # (text, kind of the boundary before it: "L" or "P")
+    truth_units: list  # (text, kind of the boundary before it: "L" or "P", whether the text marks it)
     joins: int  # line ends the wrapper made inside units
     unmarked: int = 0  # paragraph boundaries the text shows no mark of
 
 
-def is_full(last, following, style):
-    """Whether a paragraph's last line looks like a line its wrapper broke: nothing but the words
-    could tell that the paragraph ends there."""
+def shortest_broken(wrapped):
+    """The length, in UTF-8 bytes as fmt and par count, that all but one in a hundred of the lines
+    they broke inside paragraphs reach: the shortest line they leave in mid-paragraph."""
+    lengths = sorted(len(l.rstrip().encode()) for lines in wrapped for l in lines[:-1])
+    return lengths[len(lengths) // 100] if lengths else 0
+
+
+def is_full(last, following, style, shortest):
+    """Whether a paragraph's last line looks like a line its wrapper broke, so that nothing but the
+    words could tell that the paragraph ends there: a greedy wrapper would not have put the next
+    word on it (a hyphenating one no part of it either), a hard cut stopped it at the width, and
+    fmt or par leave lines in mid-paragraph as short (shortest). fold -s marks every line it broke
+    with the space it broke at."""
     if style.wrap in ("fold", "foldreal", "cjk"):
         return len(last) == style.width
-    words = following.split()
-    room = style.width - len(last.rstrip()) - 1 - (len(words[0]) if words else 0)
+    if style.wrap == "folds":
+        return False
     if style.wrap in ("fmt", "par"):
-        return room < (style.width + 9) // 10  # these leave up to a tenth of the width
-    return room < 0
+        return len(last.rstrip().encode()) >= shortest
+    words = following.split()
+    word = words[0] if words else ""
+    room = style.width - len(last.rstrip()) - 1
+    if style.wrap == "hyphen" and len(word) >= 6 and hyphen_point(word, room - 1):
+        return False
+    return room < len(word)
 
 
 def write(items, style):
@@ -350,9 +442,22 @@ def write(items, style):
     # The quotes are wrapped narrower, by the same wrapper, and indented.
     paras = [it.text for it in items if it.kind == "para"]
     quotes = [it.text for it in items if it.kind == "quote"]
-    wrapped_p = iter(wrapped_paragraphs(style, paras))
-    quote_style = Style(**{**style.__dict__, "width": max(20, style.width - 2 * style.quote_indent), "indent": 0, "hang": 0})
-    wrapped_q = iter(wrapped_paragraphs(quote_style, quotes))
+    wrapped = wrapped_paragraphs(style, paras)
+    shortest = shortest_broken(wrapped)
+    para_index = 0
+    # A quotation stands indented past the text's paragraph indents.
+    quote_indent = max(style.indent, style.hang) + style.quote_indent
+    if style.wrap in ("fold", "foldreal", "folds", "cjk"):
+        # fold cuts the indented text at the full width, and only the first line keeps the indent.
+        quote_style = Style(**{**style.__dict__, "indent": 0, "hang": 0})
+        quoted = [" " * quote_indent + q for q in quotes]
+    else:
+        quote_style = Style(**{**style.__dict__, "width": max(20, style.width - 2 * style.quote_indent), "indent": 0, "hang": 0})
+        quoted = quotes
+    wrapped_quotes = wrapped_paragraphs(quote_style, quoted)
+    shortest_quoted = shortest_broken(wrapped_quotes)
+    wrapped_q = iter(wrapped_quotes)
+    quote_index = 0
     del prose_texts
     out = []  # lines
     units = []
@@ -368,26 +473,43 @@ def write(items, style):
             out.append("")
             if previous.kind == "heading":
                 out.extend([""] * (style.blank_after_title - 1))
+        # Below a paragraph's full last line, only a blank line marks what follows, or a hanging
+        # indent, or for a paragraph its first-line indent; a quotation its own indent.
+        first = {"para": lambda: wrapped[para_index][0], "heading": lambda: item.text,
+                 "stanza": lambda: item.lines[0], "lines": lambda: item.lines[0]}.get(item.kind)
+        marked = not (first and previous is not None and previous.kind == "para" and not style.blank and not style.hang
+                      and not (style.indent and item.kind == "para") and is_full(out[-1], first(), style, shortest))
+        if previous is not None and previous.kind == "quote" and item.kind == "quote" and not style.blank:
+            # Nothing but the last line marks a quotation's paragraphs apart.
+            last = out[-1] if quote_style.width == style.width else out[-1].strip()
+            marked = not is_full(last, wrapped_quotes[quote_index][0], quote_style, shortest_quoted)
+        unmarked += not marked
         if item.kind == "para":
-            lines = next(wrapped_p)
-            if (previous is not None and previous.kind == "para" and not style.blank and not style.indent
-                    and not style.hang and is_full(out[-1], lines[0], style)):
-                unmarked += 1
+            lines = wrapped[para_index]
+            para_index += 1
             if style.wrap in ("foldreal", "hyphen", "folds", "fold") and (style.indent or style.hang):
                 lines = indent_lines(lines, style.indent, style.hang)
             if style.wrap == "cjk" and style.indent:
                 lines = ["\u3000" * (style.indent // 2) + lines[0].lstrip(" ")] + lines[1:]
             out.extend(lines)
-            units.append((item.text, kind_before))
+            units.append((item.text, kind_before, marked))
             joins += len(lines) - 1
         elif item.kind == "quote":
-            lines = [" " * style.quote_indent + l.strip() for l in next(wrapped_q)]
+            lines = next(wrapped_q)
+            quote_index += 1
+            if quote_style.width < style.width:
+                lines = [" " * quote_indent + l.strip() for l in lines]
             out.extend(lines)
-            units.append((item.text, kind_before))
+            units.append((item.text, kind_before, marked))
             joins += len(lines) - 1
+        elif item.kind == "note":
+            # A note's number stands on a line of its own above its text; where no blank line
+            # parts them, it may go with the text or stand apart (a boundary counted neither way).
+            out.extend([item.text, ""] + item.lines if style.blank else [item.text] + item.lines)
+            units.extend([(item.text, kind_before, True), (item.lines[0], "P" if style.blank else "O", True)])
         elif item.kind == "heading":
             out.append(item.text)
-            units.append((item.text, kind_before))
+            units.append((item.text, kind_before, marked))
         else:
             for k, line in enumerate(item.lines):
                 shown = hang_verse(line, style.verse_width, style.verse_hang) if item.kind == "stanza" else [line]
@@ -395,7 +517,7 @@ def write(items, style):
                     shown = [" " * style.even_indent + l for l in shown]
                 out.extend(shown)
                 joins += len(shown) - 1
-                units.append((line, kind_before if k == 0 else "L"))
+                units.append((line, kind_before if k == 0 else "L", marked or k > 0, item.kind == "stanza"))
         previous = item
     text = "\n".join(out) + "\n"
     if style.crlf:
@@ -415,10 +537,18 @@ class Stream:
         self.spaces = set()  # offsets a space stood before
         self.hyphens = {}  # offset: hyphens that stood before it
         self.bounds = {}  # offset: "L" or "P"
+        self.unmarked = set()  # offsets of paragraph boundaries the text shows no mark of
+        self.stanza_breaks = set()  # offsets of paragraph boundaries between two stanzas
+        self.last_verse = False
 
-    def add_unit(self, text, kind):
+    def add_unit(self, text, kind, marked=True, verse=False):
         if self.letters:
             self.bounds[len(self.letters)] = kind
+            if not marked:
+                self.unmarked.add(len(self.letters))
+            if kind == "P" and verse and self.last_verse:
+                self.stanza_breaks.add(len(self.letters))
+        self.last_verse = verse
         space = False
         for c in text:
             if c.isspace():
@@ -435,8 +565,8 @@ class Stream:
 
 def stream_of_units(units):
     stream = Stream()
-    for text, kind in units:
-        stream.add_unit(text, kind)
+    for unit in units:
+        stream.add_unit(*unit)
     return stream
 
 
@@ -465,6 +595,9 @@ def reader_units(block_lines):
 class Score:
     true_p: int = 0
     found_p: int = 0
+    as_lines: int = 0  # paragraph boundaries found as the start of a line of a block
+    true_marked: int = 0
+    found_marked: int = 0
     invented_p: int = 0
     true_l: int = 0
     found_l: int = 0
@@ -477,7 +610,7 @@ class Score:
     wrong: list = field(default_factory=list)
 
     def add(self, other):
-        for name in ("true_p", "found_p", "invented_p", "true_l", "found_l", "invented_l",
+        for name in ("true_p", "found_p", "as_lines", "true_marked", "found_marked", "invented_p", "true_l", "found_l", "invented_l",
                      "space_errors", "hyphen_errors", "joins", "unmarked", "mismatched"):
             setattr(self, name, getattr(self, name) + getattr(other, name))
         self.wrong.extend(other.wrong)
@@ -499,12 +632,21 @@ def score(written, block_lines, label):
         return s
     for offset, kind in truth.bounds.items():
         found = got.bounds.get(offset)
+        if kind == "O":
+            continue
         if kind == "P":
+            # A paragraph shown as a line of a block starts a line of its own, and a reader sees it
+            # apart; two stanzas are apart only with the gap between them.
+            apart = found == "P" or (found == "L" and offset not in truth.stanza_breaks)
+            marked = offset not in truth.unmarked
             s.true_p += 1
-            if found == "P":
-                s.found_p += 1
-            else:
-                s.wrong.append("%s: paragraph missed (%s): %s" % (label, found or "joined", context(truth.letters, offset)))
+            s.true_marked += marked
+            s.found_p += apart
+            s.found_marked += apart and marked
+            s.as_lines += apart and found == "L"
+            if not apart:
+                s.wrong.append("%s: paragraph missed (%s%s): %s" % (label, found or "joined", "" if marked else ", unmarked",
+                                                                   context(truth.letters, offset)))
         else:
             s.true_l += 1
             if found:
@@ -513,6 +655,8 @@ def score(written, block_lines, label):
                 s.wrong.append("%s: line missed: %s" % (label, context(truth.letters, offset)))
     for offset, kind in got.bounds.items():
         true = truth.bounds.get(offset)
+        if true == "O":
+            continue
         if kind == "P" and true != "P":
             s.invented_p += 1
             s.wrong.append("%s: paragraph invented (%s): %s" % (label, true or "inside", context(truth.letters, offset)))
@@ -540,20 +684,25 @@ def score(written, block_lines, label):
 def families(corpus):
     english = EnglishProse()
     en = [Item("heading", "THE ISLAND")] + english.paragraphs(160)
-    en_dialogue = english.paragraphs(60)
+    epubs = os.path.join(os.path.dirname(os.path.abspath(corpus)), "epub")
+    moby = epub_items(os.path.join(epubs, "idpf-moby-dick.epub"), ["OPS/chapter_%03d.xhtml" % k for k in range(1, 60)], 300)
+    holmes = epub_items(os.path.join(epubs, "standardebooks-the-adventures-of-sherlock-holmes.epub"),
+                        ["epub/text/%s.xhtml" % n for n in ("a-scandal-in-bohemia", "the-redheaded-league", "a-case-of-identity")],
+                        400, gutenberg_style=True)
     ru = [Item("heading", "Отцы и дети")] + russian_paragraphs(corpus, "ruslit-turgenev-otcy-i-deti.utf8.txt", "utf-8", 700)
     ru2 = russian_paragraphs(corpus, "ruslit-chekhov-anna-na-shee.CONVERTED-koi8r.txt", "koi8-r", 400)
-    prose = [("en", en), ("en2", en_dialogue), ("ru", ru), ("ru2", ru2)]
     ja = japanese_paragraphs(corpus)
     zh = chinese_paragraphs()
 
     paradise = corpus_file(corpus, "gutenberg-20-paradise-lost.txt")
+    licence = license_paragraphs(paradise)
+    prose = [("en", en), ("moby", moby), ("holmes", holmes), ("licence", licence), ("ru", ru), ("ru2", ru2)]
     paradise_body = body_between(paradise, "BOOK I.", "THE END.")
     sonnets = corpus_file(corpus, "gutenberg-1041-shakespeare-sonnets.txt")
     sonnets_body = body_between(sonnets, "THE SONNETS", "End of Project Gutenberg")
     onegin = corpus_file(corpus, "ruslit-pushkin-evgeniy-onegin.CONVERTED-utf16le-bom.txt", "utf-16")
     real_verse = [("paradise", verse_of_lines(paradise_body)), ("sonnets", verse_of_lines(sonnets_body)),
-                  ("onegin", verse_of_lines(onegin.split("\n")))]
+                  ("onegin", verse_of_lines(onegin.split("\n"), notes="Примечания"))]
     written = {name: read_verse(os.path.join(TEXTS, "verse-%s.txt" % name))
                for name in ("long-lines", "free", "blank", "german")}
     written_verse = list(written.items())
@@ -579,7 +728,7 @@ def families(corpus):
     family("prose par 60/72", prose, [Style("par60", wrap="par", width=60), Style("par72n", wrap="par", width=72, blank=False)])
     family("prose fold -w 72 (cut words)", prose,
            [Style("fold72", wrap="fold", width=72), Style("fold72n", wrap="fold", width=72, blank=False)])
-    family("prose fold -w 60 (cut words, real fold)", [("en", en), ("en2", en_dialogue)],
+    family("prose fold -w 60 (cut words, real fold)", [("en", en), ("holmes", holmes)],
            [Style("rfold60", wrap="foldreal", width=60), Style("rfold60n", wrap="foldreal", width=60, blank=False)])
     family("prose fold -s -w 72", prose, [Style("folds72", wrap="folds", width=72), Style("folds72n", wrap="folds", width=72, blank=False)])
     family("prose hyphenated line ends", prose,
@@ -660,12 +809,13 @@ def main():
             family_score.add(score(w, blocks, os.path.basename(path)))
         rows.append((name, family_score))
         total.add(family_score)
-    print("%-58s %7s %6s %7s %7s %7s %7s %7s %6s %6s %6s" % ("family", "para", "unmkd", "found%", "inv%", "lines", "found%",
-                                                              "inv%", "joins", "space", "hyph"))
+    print("%-58s %6s %5s %7s %7s %7s %5s %6s %7s %7s %6s %5s %5s" % (
+        "family", "para", "unmkd", "found%", "marked%", "inv%", "asL", "lines", "found%", "inv%", "joins", "space", "hyph"))
     for name, s in rows:
         whole = s.true_p + s.true_l
-        print("%-58s %7d %6d %7.2f %7.2f %7d %7.2f %7.2f %6d %6d %6d%s" % (
-            name, s.true_p, s.unmarked, percent(s.found_p, s.true_p), percent(s.invented_p, whole) if whole else 0,
+        print("%-58s %6d %5d %7.2f %7.2f %7.2f %5d %6d %7.2f %7.2f %6d %5d %5d%s" % (
+            name, s.true_p, s.unmarked, percent(s.found_p, s.true_p), percent(s.found_marked, s.true_marked),
+            percent(s.invented_p, whole) if whole else 0, s.as_lines,
             s.true_l, percent(s.found_l, s.true_l), percent(s.invented_l, whole) if whole else 0,
             s.joins, s.space_errors, s.hyphen_errors, "  (%d texts changed)" % s.mismatched if s.mismatched else ""))
         for line in s.wrong[:args.show]:

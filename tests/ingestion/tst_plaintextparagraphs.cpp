@@ -76,13 +76,47 @@ QString repeated(const QString& unit, qsizetype length)
     return text;
 }
 
+// The lines a balanced wrapper (as fmt and par) makes of a paragraph: of all the ways to break it
+// within the width, the one with the least sum of the squares of how far each line but the last
+// stands from the goal (fmt aims at 93 % of the width).
+QStringList balancedLines(const QString& paragraph, int width, int goal = 0)
+{
+    goal = goal > 0 ? goal : width;
+    const QStringList words = paragraph.split(QLatin1Char(' '));
+    const qsizetype n = words.size();
+    std::vector<qint64> cost(n + 1, 0);
+    std::vector<qsizetype> next(n + 1, n);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        cost[i] = std::numeric_limits<qint64>::max();
+        qsizetype length = -1;
+        for (qsizetype j = i; j < n; ++j) {
+            length += 1 + words.at(j).size();
+            if (length > width && j > i)
+                break;
+            const qint64 room = goal - length;
+            const qint64 here = (j + 1 == n ? 0 : room * room) + cost[j + 1];
+            if (here < cost[i]) {
+                cost[i] = here;
+                next[i] = j + 1;
+            }
+        }
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < n; i = next[i])
+        lines.append(words.mid(i, next[i] - i).join(QLatin1Char(' ')));
+    return lines;
+}
+
 // How a wrapper measures and breaks: in characters or in UTF-8 bytes; like fold -s (a word fits
-// only with the space after it, and that space stays at the line's end) or like an editor.
+// only with the space after it, and that space stays at the line's end), like an editor, or
+// balancing its lines as fmt and par do.
 struct Wrapper {
     int width = 70;
     bool bytes = false;
     bool fold = false;      // fold -s: the space after the last word of a line belongs to it
     bool trailing = false;  // the line keeps that space
+    bool balanced = false;
+    int goal = 0; // of a balancing wrapper, if not the width
 
     qsizetype measure(const QString& text) const { return bytes ? text.toUtf8().size() : text.size(); }
 
@@ -94,6 +128,8 @@ struct Wrapper {
 
     QStringList lines(const QString& paragraph) const
     {
+        if (balanced)
+            return balancedLines(paragraph, width, goal);
         QStringList lines;
         const QStringList words = paragraph.split(QLatin1Char(' '));
         QString line;
@@ -182,36 +218,6 @@ QStringList paragraphsFor(const QStringList& sentences, const Wrapper& wrapper, 
         near += 10 * fit > 9 * wrapper.width;
     }
     return paragraphs;
-}
-
-// The lines a balanced wrapper (as fmt and par) makes of a paragraph: of all the ways to break it
-// within the width, the one with the least sum of the squares of the room left on each line but
-// the last.
-QStringList balancedLines(const QString& paragraph, int width)
-{
-    const QStringList words = paragraph.split(QLatin1Char(' '));
-    const qsizetype n = words.size();
-    std::vector<qint64> cost(n + 1, 0);
-    std::vector<qsizetype> next(n + 1, n);
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        cost[i] = std::numeric_limits<qint64>::max();
-        qsizetype length = -1;
-        for (qsizetype j = i; j < n; ++j) {
-            length += 1 + words.at(j).size();
-            if (length > width && j > i)
-                break;
-            const qint64 room = width - length;
-            const qint64 here = (j + 1 == n ? 0 : room * room) + cost[j + 1];
-            if (here < cost[i]) {
-                cost[i] = here;
-                next[i] = j + 1;
-            }
-        }
-    }
-    QStringList lines;
-    for (qsizetype i = 0; i < n; i = next[i])
-        lines.append(words.mid(i, next[i] - i).join(QLatin1Char(' ')));
-    return lines;
 }
 
 // The paragraph cut every width characters, inside words too, its white space kept (fold without -s).
@@ -340,6 +346,33 @@ QList<std::pair<QString, bool>> shownLines(const QStringList& blocks)
         }
     }
     return shown;
+}
+
+// What a reader sees apart: each paragraph, and each line of a block laid out by hand, without its
+// indent.
+QStringList unitsOf(const QStringList& blocks)
+{
+    QStringList units;
+    for (const QString& block : blocks) {
+        if (block == QStringLiteral("~") || block == QStringLiteral("#"))
+            continue;
+        if (!block.startsWith(QStringLiteral("L:"))) {
+            units.append(block);
+            continue;
+        }
+        for (const QString& line : block.mid(2).split(u'\n'))
+            units.append(line.trimmed());
+    }
+    return units;
+}
+
+// The lines as they stand, each but the first indented by indent, the first by first.
+QString indented(const QStringList& lines, int first, int indent)
+{
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text += QString(i == 0 ? first : indent, u' ') + lines.at(i) + u'\n';
+    return text;
 }
 
 } // namespace
@@ -576,7 +609,8 @@ private Q_SLOTS:
     // Prose wrapped by a wrapper that balances its lines (as fmt and par do), cut hard at the width
     // (fold without -s), wrapped with hyphenated line ends, or Chinese broken every 35 characters,
     // gives back its paragraphs word for word: no space put into a cut word or between Chinese
-    // characters, a hyphen dropped where it split a word and kept where it joins a compound.
+    // characters, a hyphen dropped where it split a word and kept where it joins a compound, in
+    // capitals too.
     void otherWrappersGiveTheirParagraphs_data()
     {
         QTest::addColumn<QStringList>("paragraphs");
@@ -588,6 +622,7 @@ private Q_SLOTS:
             int width;
             bool blank;
             QString indent;
+            bool capitals = false;
         } rows[] = {
             {"balanced at 50, blank lines", Balanced, 50, true, {}},
             {"balanced at 66", Balanced, 66, false, {}},
@@ -595,6 +630,7 @@ private Q_SLOTS:
             {"cut at 72", HardCut, 72, false, {}},
             {"hyphenated at 60, blank lines", Hyphenated, 60, true, {}},
             {"hyphenated at 60", Hyphenated, 60, false, {}},
+            {"hyphenated at 60, capitals", Hyphenated, 60, false, {}, true},
             {"Chinese every 35, blank lines", Chinese, 35, true, {}},
             {"Chinese every 35", Chinese, 35, false, {}},
             {"Chinese every 20, indented", Chinese, 20, false, QStringLiteral("\u3000\u3000")},
@@ -602,8 +638,11 @@ private Q_SLOTS:
         QStringList english = kEnglishSentences;
         english << QStringLiteral("The fore-topmast went by the board in the night, and the well-known sound of splitting timber woke everyone.")
                 << QStringLiteral("By morning the south-west wind had dropped, and the fore-topmast lay in the well-known tangle of rope and canvas.");
+        QStringList capitals;
+        for (const QString& sentence : std::as_const(english))
+            capitals.append(sentence.toUpper());
         for (const auto& row : rows) {
-            const QStringList& sentences = row.kind == Chinese ? kChineseSentences : english;
+            const QStringList& sentences = row.kind == Chinese ? kChineseSentences : row.capitals ? capitals : english;
             const auto linesOf = [&row](const QString& paragraph) {
                 switch (row.kind) {
                 case Balanced:
@@ -651,6 +690,108 @@ private Q_SLOTS:
         QFETCH(QStringList, paragraphs);
         QFETCH(QString, text);
         QCOMPARE(blocksOf(text), paragraphs);
+    }
+
+    // Lines the author broke among prose wrapped without blank lines stand apart, and the
+    // paragraphs around keep theirs: a wrapper breaks no line short above one that could start
+    // something new (a capital, a quotation mark, a dialogue dash, a bullet), indents no line it
+    // breaks but in a hanging text, and wraps no line of a paragraph's indent into the next. A
+    // line it left short in mid-sentence goes on into lower case, at a paragraph's first line too
+    // when a line the wrapper filled follows.
+    void authorsLinesAmongWrappedProse_data()
+    {
+        QTest::addColumn<QString>("style");    // greedy, indented, balanced (and indented) or hanging
+        QTest::addColumn<QString>("inserted"); // between the paragraphs, as it stands
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<bool>("first"); // the inserted lines open the text
+        const Wrapper greedy{70};
+        const QString speech = QStringLiteral("\"I only meant to say that the road was no better than it had been last year, and I think that--\"");
+        const QString answer = QStringLiteral("\"Never mind the road,\" said the coachman, and whipped up the horses.");
+        QTest::newRow("interrupted speech") << "greedy" << greedy.lines(speech).join(u'\n') + u'\n' + greedy.lines(answer).join(u'\n') + u'\n'
+                                            << QStringList{speech, answer} << false;
+        const QString remain = QStringLiteral("I leave a photograph which he might care to possess, and I remain, dear Mr. Sherlock Holmes,");
+        QTest::newRow("letter's closing") << "greedy" << greedy.lines(remain).join(u'\n') + "\nVery truly yours,\nIrene Norton.\n"
+                                          << QStringList{remain, "Very truly yours,", "Irene Norton."} << false;
+        const QString address = QStringLiteral("The rules of the society may be read at its offices, or on its pages at www.example.org");
+        QTest::newRow("web address") << "greedy" << greedy.lines(address).join(u'\n') + u'\n' << QStringList{address} << false;
+        const QString terms = QStringLiteral("You may copy the book and give it away to anyone you like, provided that");
+        QTest::newRow("list below an open line")
+            << "greedy" << greedy.lines(terms).join(u'\n') + "\n* you pay the fee within sixty days;\n* you tell the owner.\n"
+            << QStringList{terms, "* you pay the fee within sixty days;", "* you tell the owner."} << false;
+        const QString quoted = kEnglishSentences.mid(0, 4).join(u' ');
+        // The line above fills the width: the quotation's first word would not have fit on it.
+        const QString lead = QStringLiteral("He took up the note which had come by the last post and read it aloud:");
+        QTest::newRow("quotation") << "greedy" << lead + u'\n' + indented(Wrapper{60}.lines(quoted), 4, 4) << QStringList{lead, quoted} << false;
+        QTest::newRow("lines at the paragraph indent") << "indented" << "    Антон Чехов\n    АННА НА ШЕЕ\n"
+                                                       << QStringList{"Антон Чехов", "АННА НА ШЕЕ"} << true;
+        // Among as many paragraphs of one line as of several, each filling the width.
+        QStringList headlines;
+        for (const char* word : {"ELECTION", "VOYAGE", "BATTLE", "SERMON", "WEDDING", "FUNERAL", "MEETING", "CONCERT"})
+            headlines.append(QStringLiteral("\"GRAND CONTESTED %1 FOR THE PRESIDENCY OF THE UNITED STATES.\"").arg(QLatin1String(word)).left(70));
+        QTest::newRow("paragraphs of one line in a hanging text") << "hanging" << headlines.join(u'\n') + u'\n' << headlines << false;
+        // Russian without guillemets: a full line that ends a sentence in ">>" above a quotation.
+        const QString asked = QStringLiteral("Она долго молчала, потом подняла глаза и спросила: <<Вы вернётесь?>>");
+        const QString told = QStringLiteral("<<Непременно,>> ответил он и вышел.");
+        QTest::newRow("ASCII guillemets") << "greedy" << asked + u'\n' + told + u'\n' << QStringList{asked, told} << false;
+        const QString hurried = QStringLiteral("\"Coming, coming,\" -- said her father, and went out to see to the horses, which were "
+                                               "stamping in the yard as if they knew that the journey was long.");
+        QTest::newRow("short first line") << "balanced" << "    \"Coming, coming,\" --\n" + balancedLines(hurried.mid(21), 66, 61).join(u'\n') + u'\n'
+                                          << QStringList{hurried} << false;
+    }
+    void authorsLinesAmongWrappedProse()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, inserted);
+        QFETCH(QStringList, units);
+        QFETCH(bool, first);
+        const bool balanced = style == QStringLiteral("balanced");
+        const Wrapper wrapper{balanced ? 66 : 70, false, false, false, balanced, balanced ? 61 : 0};
+        int near = 0;
+        const QStringList paragraphs = paragraphsFor(kEnglishSentences, wrapper, 16, near);
+        QCOMPARE(paragraphs.size(), 16);
+        QString text;
+        QStringList expected;
+        for (qsizetype k = 0; k < paragraphs.size(); ++k) {
+            if (k == (first ? 0 : paragraphs.size() / 2)) {
+                text += inserted;
+                expected += units;
+            }
+            const QString& paragraph = paragraphs.at(k);
+            if (style == QStringLiteral("indented") || balanced) // the indent wrapped as part of the first word
+                text += indented(wrapper.lines(QString(4, u'\u00A0') + paragraph), 0, 0).replace(u'\u00A0', u' ');
+            else if (style == QStringLiteral("hanging"))
+                text += indented(wrapper.lines(paragraph), 0, 4);
+            else
+                text += indented(wrapper.lines(paragraph), 0, 0);
+            expected.append(paragraph);
+        }
+        QCOMPARE(unitsOf(blocksOf(text)), expected);
+    }
+
+    // Among the notes of a book of verse, one to a line, a French epigraph on a line longer than
+    // anyone lays out by hand and its translation below stay apart, and so do a line as full as
+    // the verse's and a paragraph below it longer than anyone lays out by hand.
+    void notesBelowVerseKeepTheirLines()
+    {
+        QList<std::pair<QString, Poem>> poems;
+        for (int k = 1; k <= 30; ++k) // verse enough to set the text's width
+            poems.append({QString::number(k), kBlankVerse});
+        QString text = versesOf(poems, true) + "\nNotes\n\n";
+        QStringList notes; // short, as most notes are
+        for (const QString& sentence : kEnglishSentences) {
+            if (sentence.size() < 60)
+                notes.append(sentence);
+        }
+        for (int k = 1; k <= 40; ++k)
+            text += QStringLiteral("%1\n\n%2\n\n").arg(k).arg(notes.at(k % notes.size()));
+        const QString epigraph = QStringLiteral("Si j'avais la folie de croire encore au bonheur, je le chercherais dans l'habitude (Chateaubriand)");
+        const QString translation = QStringLiteral("If I had the folly to believe in happiness still, I would seek it in habit (French).");
+        // A line as full as the verse's above a note's long paragraph.
+        const QString girl = QStringLiteral("She was a girl; she was in love, and she was young.");
+        const QString source = QStringLiteral("Malfilatre (French). The epigraph is taken from the poem by Malfilatre, Narcissus, or the Island of Venus, of 1769.");
+        text += "41\n\n" + epigraph + u'\n' + translation + "\n\n42\n\n" + girl + u'\n' + source + u'\n';
+        const QStringList units = unitsOf(blocksOf(text));
+        QCOMPARE(units.mid(units.size() - 6), (QStringList{"41", epigraph, translation, "42", girl, source}));
     }
 
     // In wrapped prose, a quotation indented and wrapped narrower is one paragraph, a heading right

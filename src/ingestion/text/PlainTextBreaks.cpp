@@ -10,9 +10,16 @@ namespace {
 
 // Breaks on either side of one whose lines tell how the lines around it were made.
 constexpr qsizetype kWindow = 8;
-// Chi-square with two degrees of freedom at one in a thousand: line ends this far from the words
-// inside the lines were not made by a wrapper taking words as they come.
-constexpr double kSignificant = 13.8;
+// Line ends this far from the words inside the lines were not made by a wrapper taking words as
+// they come, in one text of a thousand: chi-square with two degrees of freedom at one in a
+// thousand for each stretch of lines a text holds, so that a long novel's many stretches of prose
+// do not show verse by chance.
+double significanceFor(qsizetype lines)
+{
+    constexpr double kFalseTexts = 1000;
+    const double stretches = std::max(1.0, double(lines) / (2 * kWindow));
+    return 2 * std::log(kFalseTexts * stretches);
+}
 // A line this many tenths of the wrap width long is a line of prose, not of verse or contents.
 constexpr int kProseShare = 6;
 // A first line of this many quarters of the wrap width is prose, whatever follows.
@@ -89,10 +96,19 @@ bool opensDialogue(QStringView text)
     if (text.size() < 2)
         return false;
     const QChar open = text.front();
-    if (open == u'"' || open == u'\u201C' || open == u'\u00AB' || open == u'\u201E')
+    if (open == u'"' || open == u'\u201C' || open == u'\u00AB' || open == u'\u201E' || (open == u'<' && text.at(1) == u'<'))
         return true;
     const bool dash = open == u'\u2013' || open == u'\u2014' || open == u'\u2015' || open == u'-';
     return dash && (isSpace(text.at(1)) || (open == u'-' && text.at(1) == u'-'));
+}
+
+// A line that starts in upper case, opens with a dash or a quotation mark, or with a bullet: it
+// may start a paragraph or an item, which one in lower case never does.
+bool mayOpen(const Line& line)
+{
+    const QStringView text = line.visible();
+    const bool bullet = text.size() >= 2 && (text.front() == u'*' || text.front() == u'\u2022') && isSpace(text.at(1));
+    return line.has(StartsUpperCase) || opensDialogue(text) || bullet;
 }
 
 // A line that ends a sentence above one that opens with a dash or a quotation mark: most often
@@ -124,6 +140,8 @@ BreakFinder::BreakFinder(std::span<const Line> lines, const TextShape& shape)
     , m_shape(shape)
     , m_pause(shape.pauseRate)
     , m_capital(shape.capitalRate)
+    , m_significant(significanceFor(shape.textLines))
+    , m_longestHandLine(longestHandLine(shape))
 {
 }
 BreakFinder::~BreakFinder() = default;
@@ -160,8 +178,8 @@ bool BreakFinder::isWrapLike(qsizetype i, int width) const
     case Wrapper::None:
         return false;
     }
-    // No wrapper leaves a line longer than its width.
-    if (line.extents[m_shape.unit].length > width)
+    // No wrapper leaves a line longer than its width, nor breaks above a paragraph of its own.
+    if (line.extents[m_shape.unit].length > width || next.length() > m_longestHandLine)
         return false;
     const Fit fit = fitOf(line, next, m_shape.unit, width - int(m_shape.countsSpace));
     const bool nearEnough = m_shape.fillSlack >= m_shape.fillWidth - line.extents[m_shape.unit].length;
@@ -195,8 +213,8 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
             const Line& next = m_lines[i + 1];
             Evidence& e = m_evidence[i - begin];
             if (shortText) {
-                const bool firstOfTwo = (i == block || startsParagraph(m_lines[i - 1], line))
-                    && (i + 2 == blockEnd || startsParagraph(next, m_lines[i + 2]));
+                const bool firstOfTwo = (i == block || startsParagraph(line))
+                    && (i + 2 == blockEnd || startsParagraph(m_lines[i + 2]));
                 e.wrapLike = runsOnInShortText(i, firstOfTwo);
             } else if (!e.quote) {
                 e.wrapLike = isWrapLike(i, m_shape.fillWidth);
@@ -219,7 +237,7 @@ void BreakFinder::prepare(qsizetype begin, qsizetype end)
             // Lines that hang below a wrap-like one are its continuations, not its ends.
             if (!e.hang) {
                 ++next.wraps;
-                next.wrapPauses += e.pause;
+                next.wrapPauses += e.pause && e.open;
                 next.wrapOpen += e.open;
                 next.wrapCapitals += e.capital;
                 m_wraps.append(k);
@@ -247,7 +265,10 @@ void BreakFinder::markQuotes(qsizetype block, qsizetype blockEnd)
         qsizetype last = first + 1;
         while (last < blockEnd && m_lines[last].indent == indent)
             ++last;
-        if (indent > m_shape.bodyIndent && last - first >= kShortestQuoteRun) {
+        // Lines at the paragraph indent start paragraphs, one each.
+        const bool paragraphStarts = m_shape.indentMark == IndentMark::Indented
+            && std::abs(indent - m_shape.paragraphIndent) <= kIndentSlack;
+        if (indent > m_shape.bodyIndent && last - first >= kShortestQuoteRun && !paragraphStarts) {
             int width = 0;
             for (qsizetype i = first; i + 1 < last; ++i)
                 width = std::max(width, m_lines[i].extents[m_shape.unit].length);
@@ -315,12 +336,12 @@ BreakFinder::Around BreakFinder::around(qsizetype k) const
     // The line ends around are a hand's: they end at pauses and before capitals far more often
     // than the words of the text do, and than the words of these lines do (a passage that names
     // its people at every turn has capitals to spare).
-    const auto endsLikeVerse = [&near](const LoggedRate& pause, const LoggedRate& capital) {
-        return excess(near.wrapPauses, near.wraps, pause) + excess(near.wrapCapitals, near.wrapOpen, capital) > kSignificant;
+    const auto endsLikeVerse = [&near, this](const LoggedRate& pause, const LoggedRate& capital) {
+        return excess(near.wrapPauses, near.wrapOpen, pause) + excess(near.wrapCapitals, near.wrapOpen, capital) > m_significant;
     };
     // The statistic is at most twice each hit's surprise: most stretches of prose stay below.
     const bool mayBeVerse = -2 * (double(near.wrapPauses) * m_pause.log + double(near.wrapCapitals) * m_capital.log)
-        > kSignificant;
+        > m_significant;
     Around around;
     around.patterned = m_evidence.at(k).text && mayBeVerse && endsLikeVerse(m_pause, m_capital);
     if (around.patterned) {
@@ -346,12 +367,15 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
     const Line& next = m_lines[begin + k + 1];
     const Around near = around(at);
     bool wrap = e.wrapLike;
-    if (wrap && near.hanging) {
-        // A hanging text indents every line it wraps: a line below a wrap-like one that is not
-        // indented starts a line of its own.
+    if (wrap && near.hanging && !e.quote) {
+        // A hanging text indents every line it wraps, but for a quotation's: a line below a
+        // wrap-like one that is not indented starts a line of its own.
         wrap = e.deeper && next.indent >= line.indent;
     } else if (wrap) {
-        wrap = !near.patterned && !(near.ragged && (e.pause || e.capital));
+        // A wrapper indents no line it breaks but in a hanging text: a line indented past the body
+        // below one at the body starts a quotation or a paragraph of its own.
+        const bool indented = next.indent > m_shape.bodyIndent && line.indent <= m_shape.bodyIndent;
+        wrap = !near.patterned && !(near.ragged && (e.pause || e.capital)) && (e.quote || !e.deeper || !indented);
     }
     // A line of a paragraph, or one of prose length, that stops short in mid-sentence among lines
     // of prose: a wrapper that balances its lines, or a hand, left it short; a colon opens what
@@ -359,14 +383,17 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
     const bool prose = !near.patterned && !near.ragged
         && (m_shape.wrapper == Wrapper::Greedy || m_shape.wrapper == Wrapper::Filling);
     const bool proseLength = 4 * line.length() >= kProseQuarters * m_shape.wrapWidth;
-    if (!e.wrapLike && prose && e.open && !e.colon && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength))
+    const bool intoWrap = k + 2 < count && m_evidence.at(at + 1).wrapLike;
+    if (!e.wrapLike && prose && e.open && !e.colon && ((k > 0 && breaks.at(k - 1) == Break::Wrap) || proseLength || intoWrap)
+        && goesOn(line, next))
         wrap = true;
     const bool marked = m_shape.indentMark != IndentMark::None && m_shape.wrapper != Wrapper::HardCut;
     if (wrap && marked && !e.quote)
-        wrap = !startsParagraph(line, next) && isDeep(line) == isDeep(next);
+        wrap = !startsParagraph(next) && isDeep(line) == isDeep(next);
     const bool unmarked = !m_shape.blankSeparated && m_shape.indentMark == IndentMark::None
         && m_shape.wrapper != Wrapper::SoftBreaks && m_shape.wrapper != Wrapper::HardCut;
-    if (wrap && unmarked)
+    // Where blank lines do not part them, a quotation's paragraphs carry no mark of the text's own.
+    if (wrap && (unmarked || (e.quote && !m_shape.blankSeparated)))
         wrap = !endsBeforeDialogue(line, next);
     // The first of two lines among prose, of prose length and in mid-sentence, runs on whatever
     // the second starts with: a paragraph whose line was left short by hand.
@@ -375,6 +402,18 @@ bool BreakFinder::runsOn(qsizetype begin, qsizetype k, qsizetype count, const QL
         && line.extents[m_shape.unit].length <= m_shape.fillWidth)
         wrap = true;
     return wrap;
+}
+
+// The sentence of a line stopped short goes on in the next: the next could start nothing new, or
+// starts in upper case (a name) below a line no shorter than a wrapper that balances its lines
+// leaves them.
+bool BreakFinder::goesOn(const Line& line, const Line& next) const
+{
+    if (!mayOpen(next))
+        return true;
+    const int room = m_shape.fillWidth - line.extents[m_shape.unit].length;
+    const bool balanced = m_shape.wrapper == Wrapper::Filling && room >= 0 && room <= m_shape.fillSlack;
+    return balanced && next.has(StartsUpperCase) && !opensDialogue(next.visible());
 }
 
 // Lines indented past a paragraph's first, in a text led by indents: laid out by hand.
@@ -415,7 +454,7 @@ void BreakFinder::decide(qsizetype begin, qsizetype end, QList<Break>& breaks) c
         // hand, but for a heading right above its paragraph.
         for (qsizetype k = 0; k < inner; ++k) {
             if (breaks.at(k) == Break::Paragraph && !isHeading(begin, k, breaks)
-                && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
+                && !startsParagraph(m_lines[begin + k + 1]))
                 breaks[k] = Break::Wrap;
         }
     }
@@ -431,14 +470,15 @@ bool BreakFinder::isHeading(qsizetype begin, qsizetype k, const QList<Break>& br
         && breaks.at(1) == Break::Wrap && !m_lines[begin + 1].has(StartsLowerCase);
 }
 
-// The line below the other is marked as a paragraph's first by its indent, or by its outdent.
-bool BreakFinder::startsParagraph(const Line& line, const Line& next) const
+// The line is marked as a paragraph's first by its indent, or by its outdent.
+bool BreakFinder::startsParagraph(const Line& next) const
 {
     if (m_shape.wrapper == Wrapper::HardCut)
         return false; // a hard cut's white space is the text's own
     if (m_shape.indentMark == IndentMark::Indented)
         return next.indent > m_shape.bodyIndent && next.indent <= m_shape.paragraphIndent + kIndentSlack;
-    return m_shape.indentMark == IndentMark::Outdented && next.indent < m_shape.bodyIndent && line.indent >= m_shape.bodyIndent;
+    // Below another outdented line too: that one was a paragraph of one line.
+    return m_shape.indentMark == IndentMark::Outdented && next.indent < m_shape.bodyIndent;
 }
 
 // Lines that stand alone (one line, or one with hanging continuations), two or more in a row,
@@ -468,7 +508,7 @@ void BreakFinder::markLineRuns(qsizetype begin, QList<Break>& breaks) const
                 ++near;
             }
             const qsizetype k = ends.at(j);
-            if (kOpenShare * open > near && breaks.at(k) == Break::Paragraph && !startsParagraph(m_lines[begin + k], m_lines[begin + k + 1]))
+            if (kOpenShare * open > near && breaks.at(k) == Break::Paragraph && !startsParagraph(m_lines[begin + k + 1]))
                 breaks[k] = Break::Line;
         }
         ends.clear();

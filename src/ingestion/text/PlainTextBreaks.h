@@ -11,28 +11,38 @@
 // - a paragraph: the author ended a paragraph, a heading or a block.
 // Each is decided from the lines around it, so that one text may hold prose, verse, a letter and
 // a list:
-// - A break is wrap-like when the wrapper the text shows could have made it (PlainTextShape). Among
-//   lines of one indent past the body, a run of four or more that each but the last break as a
-//   wrapper would against the longest of them (three, when none of them ends at a pause) is a
-//   paragraph of a quotation wrapped narrower than the text: its breaks are wraps, and its
-//   indent marks no paragraph.
-// - Wrap-like breaks are still ends of lines the author laid out where those around them end at
-//   pauses and before capitals far more often than the words inside the lines do, those of the
-//   whole text and those of the lines around alike (a G-test of the counts over the eight
-//   wrap-like breaks on either side, at one in a thousand), or where most breaks near it are not
-//   wrap-like and end no sentence (verse of lines as long as the text's) while it ends at a pause
-//   or before a capital.
+// - A break is wrap-like when the wrapper the text shows could have made it (PlainTextShape), and
+//   the next line is no paragraph of its own, longer than anyone lays out by hand. Among lines of
+//   one indent past the body (but for the paragraph indent of a text led by indents), a run of four
+//   or more that each but the last break as a wrapper would against the longest of them (three,
+//   when none of them ends at a pause) is a paragraph of a quotation wrapped narrower than the
+//   text: its breaks are wraps, and its indent marks no paragraph.
+// - Wrap-like breaks are still ends of lines the author laid out where those around them, in
+//   mid-sentence, end at pauses and before capitals far more often than the words inside the
+//   lines do, those of the whole text and those of the lines around alike (a G-test of the counts
+//   over the eight wrap-like breaks on either side, at one in a thousand for each stretch of
+//   sixteen lines the text holds, so that a long text shows verse by chance no more often than a
+//   short one; sentence ends are left out, as paragraphs a wrapper filled end at them in any text),
+//   or where most breaks near it are not wrap-like and end no sentence (verse of lines as long as
+//   the text's) while it ends at a pause or before a capital.
 // - Where lines indented past the least of the block follow wrap-like lines, four times as often
 //   as they follow others or more, and follow at least half as many wrap-like lines as lines at
 //   the least indent do, the text hangs its wrapped lines: such a line goes on the one above, and
-//   a wrap-like line above one that is not indented ends a line of its own.
+//   a wrap-like line above one that is not indented ends a line of its own (a quotation's lines
+//   aside). Elsewhere a line indented past the body below one at the body starts a quotation or a
+//   paragraph, as no wrapper indents a line it broke.
 // - In a text whose paragraphs are led by an indent or an outdent, a line so marked starts a
-//   paragraph; lines indented past the paragraph indent stand on their own.
+//   paragraph (an outdented line below another too: that one was a paragraph of one line); lines
+//   indented past the paragraph indent stand on their own.
 // - Among prose, a line that stops short in mid-sentence (no colon ending it) runs on when it
-//   goes on a paragraph or is itself of prose length: a wrapper that balances its lines, or a
-//   hand, left it short. So does the first of two lines, of prose length and in mid-sentence. In a
-//   text marked by neither blank lines nor indents, a full line that ends a sentence above one
-//   that opens with a quotation mark or a dialogue dash ends its paragraph.
+//   goes on a paragraph, is itself of prose length or runs into a wrap-like line, and the next
+//   line starts nothing new: not in upper case, with a dialogue dash, a quotation mark or a bullet
+//   (a greedy wrapper leaves no line short, so there the author ended it); in upper case too (a
+//   name) when the line is no shorter than a wrapper that balances its lines leaves them. A
+//   wrapper that balances its lines, or a hand, left it short. So does the first of two lines, of
+//   prose length and in mid-sentence. In a text marked by neither blank lines nor indents, and in
+//   a quotation between no blank lines, a full line that ends a sentence above one that opens with
+//   a quotation mark or a dialogue dash ends its paragraph.
 // - In a blank-separated text, a block whose breaks are mostly no wraps was laid out by hand: all
 //   its breaks are lines. In others of its blocks a short line joins its paragraph, but for the
 //   block's first when it fills less than half the width above a paragraph that does not go on in
@@ -92,15 +102,18 @@ private:
     Around around(qsizetype k) const;
     bool runsOn(qsizetype begin, qsizetype k, qsizetype count, const QList<Break>& breaks) const;
     bool isDeep(const Line& line) const;
+    bool goesOn(const Line& line, const Line& next) const;
     WordCounts wordsOf(qsizetype from, qsizetype to) const;
     void markLineRuns(qsizetype begin, QList<Break>& breaks) const;
-    bool startsParagraph(const Line& line, const Line& next) const;
+    bool startsParagraph(const Line& line) const;
     bool isHeading(qsizetype begin, qsizetype k, const QList<Break>& breaks) const;
 
     std::span<const Line> m_lines;
     const TextShape& m_shape;
     LoggedRate m_pause;   // the text's rate of words ending at a pause
     LoggedRate m_capital; // its rate of capitals after words ending no sentence
+    double m_significant; // the statistic above which line ends are a hand's
+    int m_longestHandLine;
     qsizetype m_begin = 0;      // the section's first line
     QList<Evidence> m_evidence; // of each line of the section
     QList<Counts> m_sums;       // of the lines before each

@@ -192,9 +192,12 @@ LineJoiner::Meeting LineJoiner::meeting(const Line& line, const Line& next) cons
     const QStringView tail = leadingLetters(after);
     if (tail.isEmpty())
         return Meeting::Space;
-    if (tail.front().isUpper())
+    const QStringView head = headBeforeHyphen(before);
+    // A part in upper case after one in lower case starts a name ("pre-Christian"); in a line of
+    // capitals the case tells nothing.
+    if (tail.front().isUpper() && !head.back().isUpper())
         return Meeting::Touching;
-    return m_dropsHyphen.value(keyOf(headBeforeHyphen(before), tail)) ? Meeting::DropHyphen : Meeting::Touching;
+    return m_dropsHyphen.value(keyOf(head, tail)) ? Meeting::DropHyphen : Meeting::Touching;
 }
 
 char16_t* LineJoiner::join(qsizetype begin, qsizetype end, char16_t* out) const

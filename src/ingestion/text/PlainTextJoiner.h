@@ -15,7 +15,8 @@
 //   other (a text of more than 512 Ki characters is read one line in every few, evenly); where
 //   neither is found, whichever the text's other hyphenated line ends showed more
 //   often (the hyphen kept when they showed nothing). A split word is joined without the hyphen, a
-//   compound keeps it; neither gets a space. A next part in upper case is a compound.
+//   compound keeps it; neither gets a space. A next part in upper case after one in lower case is a
+//   compound.
 // - Elsewhere one space.
 
 #include "text/PlainTextShape.h"

@@ -185,15 +185,16 @@ qsizetype mostLines(QStringView text)
     return ends + 1;
 }
 
+// ">>" and "<<" stand for guillemets where a code page lacks them.
 bool isClosingMark(QChar c)
 {
-    return c == u'"' || c == u'\'' || c == u')' || c == u']' || c == u'\u00BB' || c == u'\u201D'
+    return c == u'"' || c == u'\'' || c == u')' || c == u']' || c == u'>' || c == u'\u00BB' || c == u'\u201D'
         || c == u'\u2019' || c == u'\u300D' || c == u'\u300F' || c == u'\uFF09';
 }
 
 bool isOpeningMark(QChar c)
 {
-    return c == u'"' || c == u'\'' || c == u'(' || c == u'[' || c == u'\u00AB' || c == u'\u201C'
+    return c == u'"' || c == u'\'' || c == u'(' || c == u'[' || c == u'<' || c == u'\u00AB' || c == u'\u201C'
         || c == u'\u2018' || c == u'\u201E' || c == u'\u300C' || c == u'\u300E' || c == u'\uFF08' || c == u'_';
 }
 

@@ -18,9 +18,6 @@ namespace {
 using namespace PlainText;
 using PlainTextParagraphs::Block;
 
-// No one lays out by hand a line longer than this.
-constexpr int kWidestHandLine = 120;
-
 // Lines of a text found apart from the rest: a section starts after a blank line, where the
 // finder holds no unfinished block, with the counts the finder carries over from the lines before.
 struct Section {
@@ -191,7 +188,7 @@ private:
         int common = shape.bodyIndent;
         for (const auto& [begin, end] : units)
             common = std::min(common, lines[begin].indent);
-        const int longest = std::min(kWidestHandLine, 2 * shape.wrapWidth);
+        const int longest = longestHandLine(shape);
         QList<QString> texts;
         for (qsizetype u = 0; u < units.size(); ++u) {
             const auto [begin, end] = units.at(u);

@@ -11,7 +11,7 @@ namespace PlainText {
 
 namespace {
 
-// No one wraps by hand at more than this, so longer lines are paragraphs.
+// No one wraps or lays out lines by hand at more than this, so longer lines are paragraphs.
 constexpr int kWidestWrap = 120;
 // Fewer lines filled by a wrapper than this say nothing about how it wrapped.
 constexpr qsizetype kFewestWrappedLines = 8;
@@ -343,13 +343,10 @@ void countWords(QStringView visible, WordCounts& counts)
         while (end < visible.size() && !isBreakingSpace(visible.at(end)))
             ++end;
         const QStringView word = visible.sliced(start, end - start);
-        if (!previous.isEmpty()) {
-            ++counts.words;
+        if (!previous.isEmpty() && !endsSentence(previous)) {
+            ++counts.openEnded;
             counts.pauses += endsAtPause(previous);
-            if (!endsSentence(previous)) {
-                ++counts.openEnded;
-                counts.capitals += firstLetterOf(word).isUpper();
-            }
+            counts.capitals += firstLetterOf(word).isUpper();
         }
         previous = word;
         start = end;
@@ -360,7 +357,7 @@ void countWords(QStringView visible, WordCounts& counts)
 
 WordRates WordCounts::rates() const
 {
-    return WordRates{double(pauses + 1) / double(words + 2), double(capitals + 1) / double(openEnded + 2)};
+    return WordRates{double(pauses + 1) / double(openEnded + 2), double(capitals + 1) / double(openEnded + 2)};
 }
 
 WordRates wordRates(std::span<const Line> lines, qsizetype stride)
@@ -407,6 +404,11 @@ Fit fitOf(const Line& line, const Line& next, Unit unit, int width)
 
 
 
+int longestHandLine(const TextShape& shape)
+{
+    return std::min(kWidestWrap, 2 * shape.wrapWidth);
+}
+
 TextShape measureText(std::span<const Line> lines)
 {
     TextShape shape;
@@ -415,6 +417,7 @@ TextShape measureText(std::span<const Line> lines)
         return shape;
     // The wrap width is the 95th percentile of the lengths, so a few long lines do not set it.
     const qsizetype textLines = counts.lengths.size();
+    shape.textLines = textLines;
     const qsizetype rank = (textLines * 95 + 99) / 100;
     std::nth_element(counts.lengths.begin(), counts.lengths.begin() + (rank - 1), counts.lengths.end());
     shape.wrapWidth = counts.lengths.at(rank - 1);

@@ -38,8 +38,8 @@
 //   a gap. Two blank lines or more below the text's first line, a title, count for nothing: they
 //   set the title apart.
 // - The words inside the lines, taken evenly through the text, give the rates at which a word
-//   ends at a pause (any mark but a letter or a digit) and at which a word after one that ends no
-//   sentence starts in upper case. A wrapper breaks a line between two words taken at random, so
+//   that ends no sentence ends at a pause (any mark but a letter or a digit) and at which the word
+//   after it starts in upper case. A wrapper breaks a line between two words taken at random, so
 //   the lines it broke end at these rates; the lines of verse, lists and letters end where their
 //   phrases do, at pauses and before capitals far more often.
 
@@ -63,6 +63,7 @@ enum class IndentMark : quint8 { None, Indented, Outdented };
 
 struct TextShape {
     int wrapWidth = 0; // columns
+    qsizetype textLines = 0;
     bool linesAreParagraphs = false;
     bool fewLines = false; // too few for the statistics: lines are judged by their shape alone
     Unit unit = Columns;   // what the wrapper counted
@@ -84,9 +85,14 @@ struct TextShape {
 
 TextShape measureText(std::span<const Line> lines);
 
-// How often the words inside the lines (each but a line's last) end at a pause, and how often one
-// after a word that ends no sentence starts in upper case: one line in every stride read. Each
-// rate counts one hit more and one word without, so that no rate is 0 or 1.
+// Lines longer than this (columns) are paragraphs of their own: no one lays out a line by hand
+// longer than 120 columns, nor twice the text's wrap width.
+int longestHandLine(const TextShape& shape);
+
+// How often the words inside the lines (each but a line's last) that end no sentence end at a
+// pause, and how often the word after one of them starts in upper case: one line in every stride
+// read. Sentence ends are left out, as the ends of paragraphs a wrapper filled end sentences in
+// any text. Each rate counts one hit more and one word without, so that no rate is 0 or 1.
 struct WordRates {
     double pause = 0;
     double capital = 0;
@@ -95,14 +101,12 @@ WordRates wordRates(std::span<const Line> lines, qsizetype stride = 1);
 
 // The counts the rates come from, to be summed over lines.
 struct WordCounts {
-    qsizetype words = 0;
-    qsizetype pauses = 0;
     qsizetype openEnded = 0; // words that end no sentence, before another
+    qsizetype pauses = 0;    // those that end at a pause
     qsizetype capitals = 0;  // words after those that start in upper case
 
     WordCounts& operator+=(const WordCounts& other)
     {
-        words += other.words;
         pauses += other.pauses;
         openEnded += other.openEnded;
         capitals += other.capitals;
