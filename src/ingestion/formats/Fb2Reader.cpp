@@ -9,6 +9,7 @@
 #include "sources/Fb2ByteSource.h"
 #include "text/AttributeLimit.h"
 #include "text/CancelToken.h"
+#include "text/TextContentCheck.h"
 #include "text/TextEncoding.h"
 
 #include <QDomDocument>
@@ -192,7 +193,8 @@ bool Fb2Reader::parseOpen(const QString& path, bool metadataOnly)
     meter.refund(tree);
     m_params = ParseParams();
     if (!bodiesRead) {
-        m_book.errorString = QStringLiteral("Invalid or malformed FictionBook XML");
+        if (m_book.errorString.isEmpty())
+            m_book.errorString = QStringLiteral("Invalid or malformed FictionBook XML");
         m_book.contentHash.clear();
         return false;
     }
@@ -251,6 +253,12 @@ bool Fb2Reader::appendBodies(const QString& xml)
     if (!wellFormed && CancelToken::requested())
         return false; // the caller that cancelled drops the book
     if (!wellFormed) {
+        // Binary bytes named like a book would be shown as pages of garbage.
+        if (TextContentCheck::judge(xml) == TextContentCheck::Verdict::Binary) {
+            m_book.errorString = QStringLiteral("File contains corrupted, binary, or encrypted data and cannot be read "
+                                                "as FictionBook: ") + m_book.filePath;
+            return false;
+        }
         // Not well-formed: the text-based parse keeps every word, without the structure. A book
         // broken before its first word has nothing to keep.
         const qsizetype body = xml.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
