@@ -7,6 +7,7 @@
 #include "formats/EpubReader.h"
 #include "formats/Fb2Reader.h"
 #include "formats/SfntFont.h"
+#include "ReaderTestSupport.h"
 #include "sources/Fb2ByteSource.h"
 #include "sources/ZipByteSource.h"
 #include "TestFonts.h"
@@ -88,12 +89,11 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path).size() < 200 * 1024);
         EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
         reader.setMemoryBudget(kBudget);
-        if (!opens) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB")));
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + path));
-        }
+        if (!opens)
+            ReaderTestSupport::expectMemoryRefusal(path);
         QCOMPARE(reader.open(path), opens);
-        QCOMPARE(reader.errorString(), opens ? QString() : QStringLiteral("Cannot open EPUB file: ") + path);
+        QCOMPARE(reader.errorString().isEmpty(), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
         QCOMPARE(reader.chunks().isEmpty(), !opens);
         QCOMPARE(reader.contentHash().isEmpty(), !opens);
     }
@@ -130,12 +130,11 @@ private Q_SLOTS:
         file.close();
         Fb2Reader reader([] { return std::make_unique<Fb2ByteSource>(); }, QStringLiteral("fb2"));
         reader.setMemoryBudget(kBudget);
-        if (!opens) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB")));
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + path));
-        }
+        if (!opens)
+            ReaderTestSupport::expectMemoryRefusal(path);
         QCOMPARE(reader.open(path), opens);
-        QCOMPARE(reader.errorString(), opens ? QString() : QStringLiteral("Cannot open FB2 file: ") + path);
+        QCOMPARE(reader.errorString().isEmpty(), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
         QCOMPARE(reader.chunks().isEmpty(), !opens);
     }
 

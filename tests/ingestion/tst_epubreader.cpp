@@ -777,12 +777,11 @@ void TestEpubReader::largeChaptersTakeTurnsWithinTheBudgets()
         EpubReader reader(fakeSourceFactory(book), QStringLiteral("epub"));
         reader.setMemoryBudget(budget);
         const bool fits = budget >= room;
-        if (!fits) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB")));
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + bookPath));
-        }
+        if (!fits)
+            expectMemoryRefusal(bookPath);
         QCOMPARE(reader.open(bookPath), fits);
-        QCOMPARE(reader.errorString(), fits ? QString() : QStringLiteral("Cannot open EPUB file: ") + bookPath);
+        QCOMPARE(reader.errorString().isEmpty(), fits);
+        QVERIFY(fits || isMemoryRefusal(reader.errorString(), bookPath));
         QCOMPARE(reader.chunks().isEmpty(), !fits);
     }
 }

@@ -331,7 +331,7 @@ bool EpubReader::parseOpen(const QString& path, bool metadataOnly)
     BookCostMeter meter(m_memoryBudget);
     if (!readSpine(*source, path, manifestFontPaths, meter))
         return false;
-    return TextBookChunks::settle(m_chunks, meter, QStringLiteral("Cannot open EPUB file: "), m_book);
+    return TextBookChunks::settle(m_chunks, meter, m_book);
 }
 
 std::unique_ptr<IByteSource> EpubReader::openSource(const QString& path, bool metadataOnly)

@@ -198,7 +198,7 @@ bool Fb2Reader::parseOpen(const QString& path, bool metadataOnly)
         m_book.contentHash.clear();
         return false;
     }
-    return TextBookChunks::settle(m_chunks, meter, QStringLiteral("Cannot open FB2 file: "), m_book);
+    return TextBookChunks::settle(m_chunks, meter, m_book);
 }
 
 void Fb2Reader::readMetadata(const QString& xml)

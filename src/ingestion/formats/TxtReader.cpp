@@ -257,8 +257,7 @@ bool TxtReader::settle(QStringView text, const QString& fileName)
     const qint64 lineTable = BookCostMeter::lineCount(text) * BookCostMeter::kBytesPerTextLine;
     const qint64 characters = text.size() * BookCostMeter::kBytesPerCharacter;
     if (!meter.charge(lineTable + characters)) {
-        BookMemoryBudget::logCost(meter);
-        return fail(BookMemoryBudget::refusal(QStringLiteral("Cannot open file: "), m_book.filePath));
+        return fail(BookMemoryBudget::refusal(meter, m_book.filePath));
     }
     meter.refund(characters); // charged again as the blocks are built
     m_chunks = buildChunks(text, m_book.filePath, meter, lineTable);
@@ -266,5 +265,5 @@ bool TxtReader::settle(QStringView text, const QString& fileName)
         m_chunks.clear();
         return fail(cancelledText(m_book.filePath));
     }
-    return TextBookChunks::settle(m_chunks, meter, QStringLiteral("Cannot open file: "), m_book);
+    return TextBookChunks::settle(m_chunks, meter, m_book);
 }
