@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -24,7 +25,21 @@ struct Run {
     int exitCode = -100;
     bool sawLine = false;
     qint64 quitMs = -1; // from SIGTERM to the end of the process
+    qint64 peakAddressSpace = -1; // bytes, the most the process had mapped before SIGTERM
 };
+
+// The VmPeak of a running process, in bytes; -1 when it cannot be read.
+qint64 peakAddressSpace(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -295,6 +310,50 @@ private Q_SLOTS:
         saved.endArray();
     }
 
+    // Out of memory while a book opens, in a process held to a little more mapped memory than it
+    // takes to open an ordinary book: a chapter too large for what is left runs it out of memory,
+    // a flood of line breaks in a few kilobytes is counted past the budget before it is built.
+    // Either book is refused with its reason, and the reader stays up, saves and quits normally.
+    void bookOutOfMemoryIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("chapter");
+        QTest::addColumn<qint64>("room"); // over what an ordinary book took
+        QTest::addColumn<QString>("error"); // the start of the refusal's text
+        QTest::newRow("a chapter larger than what is left")
+            << QByteArray(250 * 1024 * 1024, ' ') << qint64(160) * 1024 * 1024
+            << QStringLiteral("Not enough memory to open this book: ");
+        QTest::newRow("five million line breaks") << "<p>" + QByteArray("<br/>").repeated(5000000) + "</p>"
+                                                 << qint64(512) * 1024 * 1024
+                                                 << QStringLiteral("Book too large for the memory of this computer (");
+    }
+    void bookOutOfMemoryIsRefused()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer maps more than any limit of mapped memory allows");
+#endif
+        QFETCH(QByteArray, chapter);
+        QFETCH(qint64, room);
+        QFETCH(QString, error);
+        QVERIFY(writeEpub(QStringLiteral("books/ordinary.epub"), 64, 20));
+        const Run ordinary = start({QStringLiteral("books/ordinary.epub")}, QStringLiteral("[qml] Opened "));
+        QVERIFY2(ordinary.sawLine && ordinary.peakAddressSpace > 0, qPrintable(ordinary.output));
+
+        TestEpub::Book book;
+        book.title = "Heavy";
+        book.spine = TestEpub::numberedChapters({"<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                                 "<head><title>c</title></head><body>" + chapter + "</body></html>"});
+        const QString path = home->filePath(QStringLiteral("books/heavy.epub"));
+        QVERIFY(TestEpub::write(path, book));
+        chapter.clear();
+        const Run run = start({path}, QStringLiteral("Book load failed:"), ordinary.peakAddressSpace + room);
+        QVERIFY2(run.sawLine, qPrintable(run.output));
+        QCOMPARE(run.exitCode, 0);
+        const QRegularExpression refusal(QStringLiteral("Book load failed: \"%1\" — \"%2[^\"]*%1\"")
+                                              .arg(QRegularExpression::escape(path), QRegularExpression::escape(error)));
+        QVERIFY2(refusal.match(run.output).hasMatch(), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("Settings saved to: ")), qPrintable(run.output));
+    }
+
 private:
     QString storePath() const { return home->filePath(QStringLiteral("config/Vellora/Vellora.ini")); }
 
@@ -336,9 +395,16 @@ private:
         seed.endArray();
     }
 
-    Run start(const QStringList& arguments, const QString& until)
+    // addressSpace: the process's limit of mapped memory (as `ulimit -v` sets it), 0 for none.
+    Run start(const QStringList& arguments, const QString& until, qint64 addressSpace = 0)
     {
         QProcess process;
+        if (addressSpace > 0) {
+            process.setChildProcessModifier([addressSpace] {
+                const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home->path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral("config")));
@@ -362,8 +428,10 @@ private:
         const qint64 pid = process.processId();
         QElapsedTimer quitting;
         quitting.start();
-        if (process.state() == QProcess::Running && pid > 0)
+        if (process.state() == QProcess::Running && pid > 0) {
+            run.peakAddressSpace = peakAddressSpace(pid);
             ::kill(pid_t(pid), SIGTERM);
+        }
         if (process.state() != QProcess::NotRunning && !process.waitForFinished(60000))
             process.kill();
         run.quitMs = quitting.elapsed();
