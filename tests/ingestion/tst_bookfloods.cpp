@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +137,51 @@ private Q_SLOTS:
         QCOMPARE(reader.errorString().isEmpty(), opens);
         QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
         QCOMPARE(reader.chunks().isEmpty(), !opens);
+    }
+
+    // A style sheet listing a great many font families for every paragraph: the list is read once,
+    // charged once and shared by every run it styles. A list that alone is past the budget is
+    // refused with the reason.
+    void fontFamilyListsCostOnce_data()
+    {
+        QTest::addColumn<int>("families");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a list that fits") << int(kBudget / BookCostMeter::kBytesPerFontFamily / 4) << true;
+        QTest::newRow("a list past the budget") << int(kBudget / BookCostMeter::kBytesPerFontFamily * 2) << false;
+    }
+    void fontFamilyListsCostOnce()
+    {
+        QFETCH(int, families);
+        QFETCH(bool, opens);
+        QByteArray list;
+        for (int i = 0; i < families; ++i)
+            list += (i ? ", f" : "f") + QByteArray::number(i);
+        TestEpub::Book book;
+        book.title = "Fonts";
+        book.spine = TestEpub::numberedChapters({xhtml("<style>p { font: 16px " + list + " } em { font-family: " + list
+                                                       + " }</style>" + QByteArray("<p>A <em>word</em> here.</p>").repeated(400))});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fonts.epub"));
+        QVERIFY(TestEpub::write(path, book));
+        EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
+        reader.setMemoryBudget(kBudget);
+        if (!opens)
+            ReaderTestSupport::expectMemoryRefusal(path);
+        QCOMPARE(reader.open(path), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
+        QSet<const QString*> lists;
+        int runs = 0;
+        for (const ContentChunk& chunk : reader.chunks()) {
+            for (const BlockItem& block : chunk.blocks) {
+                for (const InlineRun& run : block.runs) {
+                    QCOMPARE(run.style.families.size(), families);
+                    lists.insert(run.style.families.constData());
+                    ++runs;
+                }
+            }
+        }
+        QCOMPARE(runs, opens ? 1200 : 0);
+        QCOMPARE(lists.size(), opens ? 2 : 0); // the paragraphs' and the emphasis' rules
     }
 
     // Fonts that are small in the book and huge once inflated: each is within the decoder's cap,

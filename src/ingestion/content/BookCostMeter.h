@@ -29,6 +29,8 @@ public:
     static constexpr qint64 kBytesPerElement = 512;
     // A line of a plain-text file, while its paragraphs are found.
     static constexpr qint64 kBytesPerTextLine = 128;
+    // A family of a font-family list, parsed once for all the elements the list styles.
+    static constexpr qint64 kBytesPerFontFamily = 64;
 
     explicit BookCostMeter(qint64 budgetBytes);
     BookCostMeter(const BookCostMeter&) = delete;

@@ -270,7 +270,7 @@ private:
         declarations += presentationalHints(element, name);
         const QString styleAttribute = element.attribute(QStringLiteral("style"));
         declarations += (m_sheet ? *m_sheet : emptySheet()).declarationsFor(facts, styleAttribute, &m_budget);
-        Css::ComputedStyle style = Css::ComputedStyle::compute(m_frames.last().style, declarations, m_params);
+        Css::ComputedStyle style = Css::ComputedStyle::compute(m_frames.last().style, declarations, m_params, &m_families);
         if (name == u"a" && !hrefOf(element).isEmpty())
             style.text.link = true;
         if (dir == u"auto") {
@@ -722,6 +722,7 @@ private:
     QList<Frame> m_frames;    // frames[0] stands for the root's parent
     Css::ElementTree m_elements; // the elements of frames[1..]
     Css::MatchBudget m_budget;   // for the book's sheet
+    Css::FontFamilyCache m_families;
     int m_pendingFrom = -1;   // the outermost frame whose container waits for content, or -1
     QString m_pendingMarker;  // the list marker for the next paragraph
     int m_markerOwner = -1;   // the list item frame the marker belongs to
