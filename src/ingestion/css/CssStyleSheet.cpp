@@ -105,6 +105,7 @@ void StyleSheet::addEntry(Entry entry)
         m_anyElement.append(index);
         break;
     }
+    m_looksAtSiblings = m_looksAtSiblings || entry.selector.looksAtSiblings();
     m_entries.append(std::move(entry));
 }
 

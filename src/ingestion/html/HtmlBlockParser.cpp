@@ -177,7 +177,7 @@ public:
     Walker(const QString& chunkId, int budget, const ParseParams& params, const Css::StyleSheet* sheet,
            const QString& providerId, const QString& bookPath, const QString& baseDir)
         : m_builder(chunkId, budget), m_documentId(chunkId), m_params(params), m_sheet(sheet), m_providerId(providerId),
-          m_bookPath(bookPath), m_baseDir(baseDir)
+          m_bookPath(bookPath), m_baseDir(baseDir), m_elements(looksAtSiblings(sheet))
     {
         m_builder.setCostMeter(params.costMeter);
     }
@@ -228,6 +228,12 @@ public:
     }
 
 private:
+    // Whether a selector of the book's or either reader's own sheet walks to preceding siblings.
+    static bool looksAtSiblings(const Css::StyleSheet* sheet)
+    {
+        return (sheet && sheet->looksAtSiblings()) || Css::userAgentSheet(Css::Vocabulary::Html).looksAtSiblings()
+            || Css::userAgentSheet(Css::Vocabulary::FictionBook).looksAtSiblings();
+    }
 
     void visitElement(const QDomElement& element)
     {
