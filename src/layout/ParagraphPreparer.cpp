@@ -293,6 +293,12 @@ void ParagraphPreparer::addText(const InlineRun& run, int style)
     QString piece;
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text[i];
+        if (c == QChar(kLineSeparator)) {
+            addWord(piece, style);
+            piece.clear();
+            addForcedBreak();
+            continue;
+        }
         if (isWordSpace(c)) {
             addWord(piece, style);
             piece.clear();
@@ -359,7 +365,7 @@ void ParagraphPreparer::addPreformattedText(const InlineRun& run, int style)
         spaces = 0;
     };
     for (const QChar c : std::as_const(text)) {
-        if (c == u'\n') {
+        if (c == u'\n' || c == QChar(kLineSeparator)) {
             addWord(piece, style);
             piece.clear();
             spaces = 0; // trailing spaces of a line are dropped with its trailing glue

@@ -10,8 +10,9 @@
 // two characters (not before closing punctuation or small kana, nor after an opening bracket),
 // at glue that only stretches; Thai, Lao, Khmer and Burmese break between the words of ICU's
 // dictionaries, at glue of no width that stretches a little; a word joiner (U+2060) forbids the
-// break beside it and is not drawn; a line break, and a newline in preformatted text, is a
-// forced break closed like a paragraph end, so the line before it is not stretched.
+// break beside it and is not drawn; a line break (a run of its own, or kLineSeparator in the
+// text), and a newline in preformatted text, is a forced break closed like a paragraph end, so the
+// line before it is not stretched.
 // Preformatted text keeps its spaces as fixed glue (tabs to every 8th column) and still wraps at
 // them when a line is too long for the column.
 //

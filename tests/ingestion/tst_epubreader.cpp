@@ -490,7 +490,7 @@ void TestEpubReader::tagSoupChapterKeepsItsStyles()
     bool italic = false, lineBreak = false;
     for (const InlineRun& run : paragraphs[1].runs) {
         italic = italic || (run.kind == InlineRun::Text && run.text == u"italic" && run.style.italic);
-        lineBreak = lineBreak || run.kind == InlineRun::LineBreak;
+        lineBreak = lineBreak || run.text.contains(QChar(kLineSeparator));
     }
     QVERIFY(italic);
     QVERIFY(lineBreak);

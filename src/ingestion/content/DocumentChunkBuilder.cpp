@@ -13,6 +13,12 @@ bool isBlankText(const InlineRun& run)
     return run.kind == InlineRun::Text && std::all_of(run.text.cbegin(), run.text.cend(), isAsciiSpace);
 }
 
+// A line break or a space, which a paragraph does not end with.
+bool isTrailingSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(kLineSeparator);
+}
+
 // Every run of ASCII white space becomes one blank.
 QString collapsedSpaces(const QString& text)
 {
@@ -51,14 +57,17 @@ bool isEmptyBox(const BoxStyle& box)
 void trimParagraph(BlockItem& paragraph)
 {
     QList<InlineRun>& runs = paragraph.runs;
-    while (!runs.isEmpty() && (runs.last().kind == InlineRun::LineBreak || isBlankText(runs.last())))
+    while (!runs.isEmpty()) {
+        InlineRun& last = runs.last();
+        if (last.kind == InlineRun::Text) {
+            qsizetype end = last.text.size();
+            while (end > 0 && isTrailingSpace(last.text.at(end - 1)))
+                --end;
+            last.text.truncate(end);
+        }
+        if (last.kind != InlineRun::LineBreak && !isBlankText(last))
+            break;
         runs.removeLast();
-    if (!runs.isEmpty() && runs.last().kind == InlineRun::Text) {
-        QString& text = runs.last().text;
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-            --end;
-        text.truncate(end);
     }
     while (!runs.isEmpty() && isBlankText(runs.first()))
         runs.removeFirst();
@@ -87,7 +96,7 @@ int DocumentChunkBuilder::paragraphWeight(const BlockItem& paragraph)
     int weight = 0;
     for (const InlineRun& run : paragraph.runs) {
         if (run.kind == InlineRun::Text)
-            weight += int(run.text.size());
+            weight += int(run.text.size() - run.text.count(QChar(kLineSeparator)));
         else if (run.kind == InlineRun::Image) {
             const bool icon = run.width > 0 && run.width <= 48 && run.height > 0 && run.height <= 48;
             weight += icon ? 1 : kPageWeight;
@@ -154,8 +163,10 @@ void DocumentChunkBuilder::appendText(const QString& text, const TextStyle& styl
         if (m_paragraph.runs.isEmpty() && collapsed == QLatin1String(" "))
             return;
     }
+    const qint64 lines = collapsed.count(QChar(kLineSeparator));
     if (collapsed.isEmpty()
-        || !charge(BookCostMeter::kBytesPerRun + collapsed.size() * BookCostMeter::kBytesPerCharacter))
+        || !charge(BookCostMeter::kBytesPerRun + collapsed.size() * BookCostMeter::kBytesPerCharacter
+                   + lines * BookCostMeter::kBytesPerLine))
         return;
     InlineRun run;
     run.kind = InlineRun::Text;

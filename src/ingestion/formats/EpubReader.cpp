@@ -619,12 +619,12 @@ EpubSpineDocument EpubReader::loadSpineDocument(const QString& path, SpineReadin
         return document;
     }
     const ChapterTreeBudget::Share share(reading.trees, treeCost(bytes));
-    // The chapter's tree is paid for while the chapter is read; a tree that alone would take the
-    // book past its budget is never built.
-    const qint64 tree = BookCostMeter::tagCount(bytes) * BookCostMeter::kBytesPerElement;
-    const bool fits = reading.meter.charge(tree);
-    if (fits)
-        document = parseSpineDocument(std::move(bytes), path, reading.styleSheets, reading.meter);
+    // The chapter's tree is paid for while the chapter is read; one whose tree and blocks would
+    // take the book past its budget is never built.
+    qint64 tree = 0;
+    if (!reading.meter.chargeTree(BookCostMeter::tagCount(bytes), &tree))
+        return document;
+    document = parseSpineDocument(std::move(bytes), path, reading.styleSheets, reading.meter);
     reading.meter.refund(tree);
     return document;
 }

@@ -180,15 +180,10 @@ bool Fb2Reader::parseOpen(const QString& path, bool metadataOnly)
     BookCostMeter meter(m_memoryBudget);
     m_params = ParseParams();
     m_params.costMeter = &meter;
-    // The book's tree is paid for while its bodies are read. The whole book is one tree, held
-    // while its blocks are built, and any of its elements may be a block: a book whose tree and
-    // blocks together would take it past its budget is refused before the tree is built, and the
-    // blocks, counted again as they are built, are given back.
-    const qint64 tags = BookCostMeter::tagCount(xml);
-    const qint64 tree = tags * BookCostMeter::kBytesPerElement;
-    const qint64 blocks = tags * BookCostMeter::kBytesPerBlock;
-    const bool fits = meter.charge(tree + blocks);
-    meter.refund(blocks);
+    // The book's tree is paid for while its bodies are read: the whole book is one tree, held
+    // while its blocks are built.
+    qint64 tree = 0;
+    const bool fits = meter.chargeTree(BookCostMeter::tagCount(xml), &tree);
     const bool bodiesRead = !fits || appendBodies(xml);
     meter.refund(tree);
     m_params = ParseParams();

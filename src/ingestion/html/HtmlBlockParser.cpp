@@ -329,12 +329,7 @@ private:
         } else if (name == u"math") {
             appendMath(element);
         } else if (name == u"br") {
-            // White space at the end of a line is no content.
-            if (!m_pendingPreserve && m_pendingText.endsWith(u' '))
-                m_pendingText.chop(1);
-            ensureParagraph();
-            flushed().appendLineBreak();
-            m_lastWasSpace = true;
+            appendLineBreak();
         } else if (name == u"hr") {
             openPendingContainers();
             flushed().appendRule(style.ruleColour);
@@ -401,11 +396,7 @@ private:
         }
         for (const MathPiece& piece : formula.pieces) {
             if (piece.kind == MathPiece::Kind::LineBreak) {
-                if (!m_pendingPreserve && m_pendingText.endsWith(u' '))
-                    m_pendingText.chop(1);
-                ensureParagraph();
-                flushed().appendLineBreak();
-                m_lastWasSpace = true;
+                appendLineBreak();
                 continue;
             }
             TextStyle style = base;
@@ -648,6 +639,22 @@ private:
         flushed().appendImage(url, width, height, maxWidth, style, invert);
         m_lastWasSpace = false;
         m_rows.contentAdded(false);
+    }
+
+    // A line break goes into the text in hand, whatever its style, as a character
+    // (kLineSeparator): it costs a character, not a run of its own.
+    void appendLineBreak()
+    {
+        // White space at the end of a line is no content.
+        if (!m_pendingPreserve && m_pendingText.endsWith(u' '))
+            m_pendingText.chop(1);
+        ensureParagraph();
+        if (m_pendingText.isEmpty()) {
+            m_pendingStyle = m_frames.last().style.text;
+            m_pendingPreserve = m_frames.last().style.preformatted;
+        }
+        m_pendingText += QChar(kLineSeparator);
+        m_lastWasSpace = true;
     }
 
     // Adjacent text of one style becomes one run (books wrap every sentence in its own span).
