@@ -243,7 +243,7 @@ void ReadingModel::openTextBook(const BookPosition& saved)
     m_weightPrefix.append(0);
     for (const ContentChunk& chunk : std::as_const(m_chunks))
         m_weightPrefix.append(m_weightPrefix.last() + chunk.weight);
-    m_keepsAllPrepared = PreparedRetention::keepsAll(m_weightPrefix.last());
+    m_keepsAllPrepared = PreparedRetention::keepsAll(m_chunks);
     placeReader(saved.chunkIndex);
     m_currentPage = calculatePageFromPosition(m_currentChunk, m_intraOffset);
     endResetModel();
