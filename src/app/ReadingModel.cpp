@@ -485,6 +485,7 @@ void ReadingModel::startRun(bool measure)
     run.keepsAllPrepared = m_keepsAllPrepared;
     run.generation = m_generation;
     run.currentGeneration = m_generationToken;
+    run.cancel = m_runCancel;
 
     // A relayout right after a book opened finishes what the superseded measurement had not.
     measure = measure || run.needsPreparation();
@@ -562,6 +563,8 @@ void ReadingModel::advanceGeneration()
 {
     ++m_generation;
     m_generationToken->store(m_generation);
+    m_runCancel.cancel();
+    m_runCancel = CancelToken::create();
 }
 
 void ReadingModel::setMeasuring(bool measuring)

@@ -1,5 +1,7 @@
 #include "OverlongWords.h"
 
+#include "text/CancelToken.h"
+
 #include <QTextBoundaryFinder>
 
 namespace OverlongWords {
@@ -14,6 +16,8 @@ constexpr double kClusterStretch = 0.05;
 // A break inside a word costs what a hyphenation does; after a space the word holds (a no-break
 // space, as in text that must not wrap but has to), nothing.
 constexpr double kInsideWordPenalty = 50;
+// Clusters between two looks at the thread's CancelToken: a word may hold millions.
+constexpr qsizetype kCancelCheckInterval = 4096;
 
 class Breaker {
 public:
@@ -41,6 +45,8 @@ public:
             qsizetype start = 0;
             int runIndex = item.runIndex; // the first cluster keeps the word's run
             for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+                if (++m_clusters % kCancelCheckInterval == 0 && CancelToken::requested())
+                    return;
                 PreparedRun cluster = whole;
                 cluster.textStart = whole.textStart + int(start);
                 cluster.textLength = int(end - start);
@@ -87,6 +93,7 @@ private:
     PreparedParagraph& m_paragraph;
     QList<Item> m_out;
     QList<quint8> m_levels;
+    qsizetype m_clusters = 0; // counted for the looks at the thread's CancelToken
 };
 
 double widthOf(const PreparedParagraph& paragraph, const QList<Item>& items, qsizetype from, qsizetype to)
@@ -112,6 +119,8 @@ PreparedParagraph broken(const PreparedChunk& chunk, const ITextMeasurer& measur
     qsizetype wordStart = 0;
     const qsizetype n = items.size();
     for (qsizetype k = 0; k <= n; ++k) {
+        if (k % kCancelCheckInterval == 0 && CancelToken::requested())
+            break;
         if (k < n && !KnuthPlass::isBreakpoint(items, k))
             continue;
         // items wordStart..k-1: one stretch no line may break inside.

@@ -2,6 +2,7 @@
 
 #include "BidiLevels.h"
 #include "DictionaryBreaks.h"
+#include "text/CancelToken.h"
 #include "text/IdeographicText.h"
 
 #include <algorithm>
@@ -22,6 +23,9 @@ constexpr double kInterCharacterStretch = 0.05;
 // well as its spaces, each taking a tenth of an em before the ratio grows, so no gap opens wide.
 constexpr double kWordBoundaryStretch = 0.1;
 constexpr int kTabStop = 8;
+// How many characters of a run are taken between two looks at the thread's CancelToken: a run
+// may hold millions, and a look for each would cost a tenth of the time.
+constexpr qsizetype kCancelCheckInterval = 4096;
 
 constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char16_t kZeroWidthSpace = 0x200B;
@@ -101,7 +105,7 @@ PreparedParagraph ParagraphPreparer::prepare()
         letters += run.text.size();
     m_items.reserve(m_items.size() + letters / 3 + 8);
 
-    for (qsizetype i = 0; i < m_block.runs.size(); ++i) {
+    for (qsizetype i = 0; i < m_block.runs.size() && !CancelToken::requested(); ++i) {
         const InlineRun& run = m_block.runs[i];
         if (m_trackSources)
             m_sourceStarts.append({m_items.size(), int(i)});
@@ -292,6 +296,8 @@ void ParagraphPreparer::addText(const InlineRun& run, int style)
     const bool capitalize = run.style.textTransform == TextStyle::Capitalize;
     QString piece;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i % kCancelCheckInterval == 0 && CancelToken::requested())
+            return;
         QChar c = text[i];
         if (c == QChar(kLineSeparator)) {
             addWord(piece, style);
@@ -364,7 +370,10 @@ void ParagraphPreparer::addPreformattedText(const InlineRun& run, int style)
         addSpaces(style, spaces);
         spaces = 0;
     };
-    for (const QChar c : std::as_const(text)) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i % kCancelCheckInterval == 0 && CancelToken::requested())
+            return;
+        const QChar c = text[i];
         if (c == u'\n' || c == QChar(kLineSeparator)) {
             addWord(piece, style);
             piece.clear();

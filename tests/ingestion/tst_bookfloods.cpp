@@ -184,6 +184,37 @@ private Q_SLOTS:
         QCOMPARE(lists.size(), opens ? 2 : 0); // the paragraphs' and the emphasis' rules
     }
 
+    // A letter under a flood of combining marks (an 11 KB chapter of one letter and five million
+    // accents) keeps thirty, as many as Unicode's Stream-Safe Text Format allows a letter; the
+    // rest would cost the shaper half a minute for each measure and paint of the word. Text of
+    // fewer marks a letter comes through as written.
+    void letterFloodedWithMarksKeepsThirty_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        const QString thirty = QString(30, QChar(0x0301));
+        QTest::newRow("accents") << u'a' + QString(100000, QChar(0x0301)) + u'b' << u'a' + thirty + u'b';
+        QTest::newRow("Thai vowel marks") << QStringLiteral("ก") + QString(100000, QChar(0x0E31))
+                                          << QStringLiteral("ก") + QString(30, QChar(0x0E31));
+        const QString tremolo = QString::fromUcs4(U"𝅧"); // a combining mark past the first plane
+        QTest::newRow("marks past the first plane") << u'x' + tremolo.repeated(100000) << u'x' + tremolo.repeated(30);
+        QTest::newRow("each letter of a word") << (u'a' + QString(40, QChar(0x0301))).repeated(3)
+                                              << (u'a' + thirty).repeated(3);
+        const QString vietnamese = QStringLiteral("Việt Nam, ngự̉i");
+        QTest::newRow("ordinary marks") << vietnamese << vietnamese;
+    }
+    void letterFloodedWithMarksKeepsThirty()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("marks.epub"));
+        QVERIFY(writeEpub(path, {"<p>" + text.toUtf8() + "</p>"}));
+        EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
+        QVERIFY(reader.open(path));
+        QCOMPARE(ReaderTestSupport::chunkText(reader.chunks()), kept);
+    }
+
     // Fonts that are small in the book and huge once inflated: each is within the decoder's cap,
     // together they are not. The book opens with the fonts that fit, and the rest are left out
     // before they are decoded.

@@ -1,5 +1,6 @@
 #include "content/DocumentChunkBuilder.h"
 #include "text/HtmlWhiteSpace.h"
+#include "text/MarkLimit.h"
 
 #include "content/BlockMargins.h"
 
@@ -157,9 +158,9 @@ void DocumentChunkBuilder::appendText(const QString& text, const TextStyle& styl
         return;
     if (!m_paragraphOpen)
         startParagraph({.fontSize = style.size, .preformatted = preserve});
-    QString collapsed = text;
+    QString collapsed = MarkLimit::apply(text);
     if (!preserve && !m_paragraph.preformatted) {
-        collapsed = collapsedSpaces(text);
+        collapsed = collapsedSpaces(collapsed);
         if (m_paragraph.runs.isEmpty() && collapsed == QLatin1String(" "))
             return;
     }
