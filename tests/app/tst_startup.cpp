@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -354,6 +355,34 @@ private Q_SLOTS:
         QVERIFY2(run.output.contains(QStringLiteral("Settings saved to: ")), qPrintable(run.output));
     }
 
+    // SIGTERM while a chapter of one unbreakable run of five million characters is measured and
+    // laid out, on the GUI thread and on the pool: every long loop of the layout stops for it, and
+    // the run is laid out in seconds, not minutes. The bound is far above what stopping takes and
+    // far below the quarter of an hour laying such a run out took.
+    void quitsPromptlyWhileLayingOutOneRun_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("a letter and five million accents") << u'a' + QString(5000000, QChar(0x0301));
+        QTest::newRow("five million no-break spaces") << QString(5000000, QChar(0x00A0));
+        QTest::newRow("five million letters") << QString(5000000, u'x');
+    }
+    void quitsPromptlyWhileLayingOutOneRun()
+    {
+        QFETCH(QString, run);
+        TestEpub::Book book;
+        book.title = "Run";
+        book.spine = TestEpub::numberedChapters({"<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                                 "<head><title>c</title></head><body><p>" + run.toUtf8() + "</p></body></html>"});
+        const QString path = home->filePath(QStringLiteral("books/run.epub"));
+        QVERIFY(TestEpub::write(path, book));
+        QVERIFY(QFileInfo(path).size() < 64 * 1024);
+        const Run quit = start({path}, QStringLiteral("Opening book:"), 0, 1500);
+        QVERIFY2(quit.sawLine, qPrintable(quit.output));
+        QCOMPARE(quit.exitCode, 0);
+        QVERIFY2(quit.quitMs < 3000, qPrintable(QStringLiteral("quitting took %1 ms").arg(quit.quitMs)));
+        QVERIFY2(quit.output.contains(QStringLiteral("Settings saved to: ")), qPrintable(quit.output));
+    }
+
 private:
     QString storePath() const { return home->filePath(QStringLiteral("config/Vellora/Vellora.ini")); }
 
@@ -396,7 +425,8 @@ private:
     }
 
     // addressSpace: the process's limit of mapped memory (as `ulimit -v` sets it), 0 for none.
-    Run start(const QStringList& arguments, const QString& until, qint64 addressSpace = 0)
+    // afterMs: how long SIGTERM waits once `until` is seen.
+    Run start(const QStringList& arguments, const QString& until, qint64 addressSpace = 0, int afterMs = 0)
     {
         QProcess process;
         if (addressSpace > 0) {
@@ -424,6 +454,8 @@ private:
             run.output += QString::fromUtf8(process.readAll());
             run.sawLine = run.output.contains(until);
         }
+        if (run.sawLine && afterMs > 0)
+            process.waitForFinished(afterMs);
         // A process that already ended has pid 0, and kill(0, ...) would end this whole process group.
         const qint64 pid = process.processId();
         QElapsedTimer quitting;
