@@ -2,9 +2,9 @@ pragma Singleton
 import QtQuick
 import Vellora
 
-// The one place every view takes its colours and shared sizes from. Views bind to roles of
-// currentTheme, never to a palette, so switching palettes or editing a custom colour repaints
-// everything at once. GUI thread only.
+// The one place every view takes its colours and the sizes of the window's bars from (text, glyph
+// and corner sizes are Style's). Views bind to roles of currentTheme, never to a palette, so
+// switching palettes or editing a custom colour repaints everything at once. GUI thread only.
 QtObject {
     id: manager
 

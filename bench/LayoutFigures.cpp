@@ -5,6 +5,7 @@
 #include "FirstFitBreaker.h"
 #include "LayoutBytes.h"
 #include "PreparedRetention.h"
+#include "SpacingFigures.h"
 #include "TimedImageResolver.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ struct LaidOut {
 struct Ratios {
     QList<double> totalFit;
     QList<double> firstFit;
+    SpacingFigures spacing;
 };
 
 // Absolute ratios of the lines of justified paragraphs that do not end them (nor a line break).
@@ -171,9 +173,10 @@ LaidOut layOutAll(const Stages& stages, const QList<PreparedChunk>& prepared, co
 Ratios ratiosOfChunk(const Stages& stages, const PreparedChunk& chunk)
 {
     Ratios ratios;
-    const LineBreakObserver observer = [&ratios](const PreparedParagraph& paragraph,
-                                                 const QList<KnuthPlass::Item>& items, double lineWidth,
-                                                 const QList<KnuthPlass::Line>& lines) {
+    const LineBreakObserver observer = [&ratios, &chunk](const PreparedParagraph& paragraph,
+                                                         const QList<KnuthPlass::Item>& items, double lineWidth,
+                                                         const QList<KnuthPlass::Line>& lines) {
+        ratios.spacing.addParagraph(chunk, paragraph, items, lineWidth, lines);
         if (paragraph.align != TextAlign::Justify || paragraph.preformatted)
             return;
         collect(ratios.totalFit, items, lines);
@@ -187,6 +190,7 @@ void add(Ratios& all, const Ratios& one)
 {
     all.totalFit += one.totalFit;
     all.firstFit += one.firstFit;
+    all.spacing.add(one.spacing);
 }
 
 Ratios ratiosOf(const Stages& stages, const QList<PreparedChunk>& prepared)
@@ -376,6 +380,9 @@ bool LayoutFigures::Options::takeFrom(QStringList& arguments, Options& options, 
         } else if (argument == QLatin1String("--dump-runs")) {
             options.dumpRuns = true;
             arguments.removeAt(i);
+        } else if (argument == QLatin1String("--spacing")) {
+            options.spacing = true;
+            arguments.removeAt(i);
         } else {
             ++i;
         }
@@ -432,5 +439,7 @@ LayoutFigures LayoutFigures::measure(const QList<ContentChunk>& chunks, double o
     const Ratios& ratios = measured.ratios;
     timings.imageSizeMs = timed ? timed->sizeMs() : 0.0;
     figures.fields = fieldsOf(virtualPages(chunks), timings, laidOut, ratios, bytes.total());
+    if (options.spacing)
+        figures.fields += ratios.spacing.fields();
     return figures;
 }

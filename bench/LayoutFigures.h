@@ -23,8 +23,9 @@ public:
         double lineSpacing = 1.0;
         bool dumpLines = false;
         bool dumpRuns = false; // each line's runs with their x and width, in place of dumpLines
+        bool spacing = false;  // the looseness of the lines as set (SpacingFigures), after the other fields
 
-        // Takes "--width N", "--font-size N", "--line-spacing X", "--dump-lines" and "--dump-runs" out of
+        // Takes "--width N", "--font-size N", "--line-spacing X", "--dump-lines", "--dump-runs" and "--spacing" out of
         // arguments; false, with a message in error, for a missing or bad value.
         static bool takeFrom(QStringList& arguments, Options& options, QString* error);
     };

@@ -20,7 +20,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(root.width * 0.7, 440)
         height: dialogColumn.implicitHeight + 48
-        radius: 8
+        radius: Style.radius.popup
         color: ThemeManager.currentTheme.surface
 
         Column {
@@ -50,7 +50,7 @@ Rectangle {
                     text: Book.errorMessage
                     // The text names files and quotes readers: never interpret it as markup.
                     textFormat: Text.PlainText
-                    font.pixelSize: 15
+                    font.pixelSize: Style.text.message
                     color: ThemeManager.currentTheme.readingText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -67,14 +67,14 @@ Rectangle {
                 text: "Ok"
                 contentItem: Text {
                     text: okButton.text
-                    font.pixelSize: 14
+                    font.pixelSize: Style.text.body
                     color: "#ffffff"
                     horizontalAlignment: Text.AlignHCenter
                 }
                 background: Rectangle {
                     implicitWidth: 80
                     implicitHeight: 36
-                    radius: 4
+                    radius: Style.radius.button
                     color: okButton.hovered ? Qt.lighter(ThemeManager.currentTheme.primaryAccent, 1.15)
                                             : ThemeManager.currentTheme.primaryAccent
                 }

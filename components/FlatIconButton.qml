@@ -8,7 +8,7 @@ Button {
     id: control
 
     property alias iconText: label.text
-    property int iconSize: 16
+    property int iconSize: Style.icon.status
     property color iconColor: ThemeManager.currentTheme.dimText
     property string tooltip: ""
 

@@ -24,7 +24,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: "\ue863"
         font.family: "Material Icons Outlined"
-        font.pixelSize: 16
+        font.pixelSize: Style.icon.status
         color: ThemeManager.currentTheme.dimText
         visible: ReadingModel.measuring
 
@@ -76,7 +76,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        font.pixelSize: 11
+        font.pixelSize: Style.text.caption
         font.bold: true
         color: ThemeManager.currentTheme.counterText
         visible: Book.hasBook

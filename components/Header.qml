@@ -37,7 +37,7 @@ Rectangle {
         background: Item {}
         contentItem: Text {
             text: "\u2630"
-            font.pixelSize: 24
+            font.pixelSize: Style.icon.navigation
             color: ThemeManager.currentTheme.buttonAccent
         }
         onClicked: header.menuClicked()
@@ -46,7 +46,7 @@ Rectangle {
     Text {
         id: titleText
         anchors.centerIn: parent
-        font.pixelSize: 16
+        font.pixelSize: Style.text.title
         color: ThemeManager.currentTheme.headerText
         // A title comes from the book file: never interpret it as markup.
         textFormat: Text.PlainText
@@ -62,7 +62,7 @@ Rectangle {
         Text {
             id: clockText
             anchors.verticalCenter: parent.verticalCenter
-            font.pixelSize: 16
+            font.pixelSize: Style.text.title
             font.bold: true
             color: ThemeManager.currentTheme.dimText
 

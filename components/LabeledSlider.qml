@@ -27,7 +27,7 @@ Column {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: control.label
-            font.pixelSize: 13
+            font.pixelSize: Style.text.label
             color: ThemeManager.currentTheme.uiText
         }
 
@@ -36,7 +36,7 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: control.valueText
-            font.pixelSize: 12
+            font.pixelSize: Style.text.detail
             color: ThemeManager.currentTheme.dimText
         }
     }
@@ -61,13 +61,13 @@ Column {
             y: slider.topPadding + slider.availableHeight / 2 - height / 2
             width: slider.availableWidth
             height: 3
-            radius: 2
+            radius: Style.radius.groove
             color: ThemeManager.currentTheme.scrollbarThumb
 
             Rectangle {
                 width: slider.visualPosition * parent.width
                 height: parent.height
-                radius: 2
+                radius: Style.radius.groove
                 color: ThemeManager.currentTheme.buttonAccent
             }
         }
@@ -77,7 +77,7 @@ Column {
             y: slider.topPadding + slider.availableHeight / 2 - height / 2
             width: 14
             height: 14
-            radius: 7
+            radius: width / 2
             color: slider.pressed ? Qt.lighter(ThemeManager.currentTheme.buttonAccent, 1.15)
                                   : ThemeManager.currentTheme.buttonAccent
         }

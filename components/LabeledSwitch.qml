@@ -27,7 +27,7 @@ Row {
             width: parent.width
             text: control.label
             elide: Text.ElideRight
-            font.pixelSize: 13
+            font.pixelSize: Style.text.label
             color: ThemeManager.currentTheme.uiText
         }
 
@@ -36,7 +36,7 @@ Row {
             visible: text.length > 0
             text: control.description
             wrapMode: Text.WordWrap
-            font.pixelSize: 11
+            font.pixelSize: Style.text.caption
             color: ThemeManager.currentTheme.dimText
         }
     }
@@ -50,14 +50,14 @@ Row {
         indicator: Rectangle {
             implicitWidth: 36
             implicitHeight: 20
-            radius: 10
+            radius: height / 2
             color: switchControl.checked ? ThemeManager.currentTheme.buttonAccent
                                          : ThemeManager.currentTheme.scrollbarThumb
 
             Rectangle {
                 width: 16
                 height: 16
-                radius: 8
+                radius: width / 2
                 color: "#ffffff"
                 anchors.verticalCenter: parent.verticalCenter
                 x: switchControl.checked ? parent.width - width - 2 : 2

@@ -209,15 +209,7 @@ Rectangle {
         }
     }
 
-    Connections {
-        target: Book
-        function onLoadingChanged() {
-            if (Book.loading)
-                root.resetViewState()
-        }
-        function onBookChanged() {
-            if (!Book.hasBook)
-                root.resetViewState()
-        }
+    OpenBookWatcher {
+        onBookGone: root.resetViewState()
     }
 }

@@ -192,7 +192,7 @@ Rectangle {
                     text: chunkDelegate.index === undefined ? "" : String(chunkDelegate.index)
                     font.bold: true
                     font.family: "monospace"
-                    font.pixelSize: 10
+                    font.pixelSize: Style.text.debugLabel
                     color: ThemeManager.currentTheme.buttonAccent
                     opacity: 0.85
                 }
@@ -231,7 +231,7 @@ Rectangle {
             }
             contentItem: Rectangle {
                 implicitWidth: root.scrollbarWidth
-                radius: 3
+                radius: Style.radius.mark
                 color: ThemeManager.currentTheme.scrollbarThumb
             }
             background: Rectangle {
@@ -292,15 +292,7 @@ Rectangle {
         }
     }
 
-    Connections {
-        target: Book
-        function onLoadingChanged() {
-            if (Book.loading)
-                root.resetViewState()
-        }
-        function onBookChanged() {
-            if (!Book.hasBook)
-                root.resetViewState()
-        }
+    OpenBookWatcher {
+        onBookGone: root.resetViewState()
     }
 }

@@ -53,7 +53,7 @@ Item {
         y: 3
         width: panel.width
         height: panel.height
-        radius: 8
+        radius: Style.radius.popup
         color: "#000000"
         opacity: 0.25
     }
@@ -62,7 +62,7 @@ Item {
         id: panel
         width: 300
         height: headerBar.height + contentScroll.height
-        radius: 8
+        radius: Style.radius.popup
         color: ThemeManager.currentTheme.surface
         clip: true
 
@@ -76,7 +76,7 @@ Item {
                 anchors.leftMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Settings"
-                font.pixelSize: 13
+                font.pixelSize: Style.text.label
                 font.weight: Font.Medium
                 color: ThemeManager.currentTheme.dimText
             }
@@ -87,7 +87,7 @@ Item {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 iconText: "\ue5cd"
-                iconSize: 18
+                iconSize: Style.icon.action
                 onClicked: popup.closeRequested()
             }
 

@@ -32,7 +32,7 @@ Rectangle {
         x: 16
         y: ThemeManager.headerHeight / 2 - height / 2
         text: "Vellora"
-        font.pixelSize: 18
+        font.pixelSize: Style.text.brand
         font.bold: true
         color: ThemeManager.currentTheme.uiText
     }
@@ -44,7 +44,7 @@ Rectangle {
         y: ThemeManager.headerHeight / 2 - height / 2
         z: 1
         iconText: "\ue5cb"
-        iconSize: 24
+        iconSize: Style.icon.navigation
         iconColor: ThemeManager.currentTheme.sidebarButtonText
         onClicked: sideBar.closeDrawer()
     }

@@ -28,14 +28,14 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: button.iconText
             font.family: "Material Icons Outlined"
-            font.pixelSize: 24
+            font.pixelSize: Style.icon.navigation
             color: ThemeManager.currentTheme.sidebarButtonText
         }
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: button.title
-            font.pixelSize: 14
+            font.pixelSize: Style.text.body
             color: ThemeManager.currentTheme.sidebarButtonText
         }
     }
@@ -52,7 +52,7 @@ Rectangle {
             anchors.centerIn: parent
             text: button.rightIconText
             font.family: "Material Icons Outlined"
-            font.pixelSize: 18
+            font.pixelSize: Style.icon.action
             color: rightIconArea.containsMouse ? Qt.lighter(ThemeManager.currentTheme.sidebarButtonText, 1.3)
                                                : ThemeManager.currentTheme.sidebarButtonText
         }

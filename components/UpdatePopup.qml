@@ -27,7 +27,7 @@ FocusScope {
             anchors.centerIn: parent
             width: Math.min(root.width * 0.7, 360)
             height: column.implicitHeight + 48
-            radius: 8
+            radius: Style.radius.popup
             color: ThemeManager.currentTheme.surface
 
             // Keeps clicks inside the card from reaching the backdrop.
@@ -46,7 +46,7 @@ FocusScope {
                 Text {
                     width: parent.width
                     text: qsTr("Update")
-                    font.pixelSize: 16
+                    font.pixelSize: Style.text.title
                     font.bold: true
                     color: ThemeManager.currentTheme.uiText
                     horizontalAlignment: Text.AlignHCenter
@@ -55,7 +55,7 @@ FocusScope {
                 Text {
                     width: parent.width
                     text: qsTr("Current version: %1").arg(AppInfo.version)
-                    font.pixelSize: 14
+                    font.pixelSize: Style.text.body
                     color: ThemeManager.currentTheme.readingText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -67,7 +67,7 @@ FocusScope {
                     text: qsTr("Ok")
                     contentItem: Text {
                         text: closeButton.text
-                        font.pixelSize: 14
+                        font.pixelSize: Style.text.body
                         color: ThemeManager.currentTheme.readingText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -75,7 +75,7 @@ FocusScope {
                     background: Rectangle {
                         implicitWidth: 80
                         implicitHeight: 36
-                        radius: 4
+                        radius: Style.radius.button
                         color: closeButton.hovered ? Qt.lighter(ThemeManager.currentTheme.primaryAccent, 1.15)
                                                    : ThemeManager.currentTheme.primaryAccent
                     }

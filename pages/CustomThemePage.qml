@@ -48,7 +48,7 @@ Rectangle {
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             text: colorRowRoot.label
-            font.pixelSize: 14
+            font.pixelSize: Style.text.body
             color: ThemeManager.currentTheme.uiText
         }
 
@@ -60,7 +60,7 @@ Rectangle {
             Rectangle {
                 width: 32
                 height: 22
-                radius: 3
+                radius: Style.radius.mark
                 color: colorRowRoot.value
                 border.width: 1
                 border.color: ThemeManager.currentTheme.divider
@@ -77,7 +77,7 @@ Rectangle {
                 width: 90
                 anchors.verticalCenter: parent.verticalCenter
                 text: colorRowRoot.value.toString().toUpperCase()
-                font.pixelSize: 11
+                font.pixelSize: Style.text.caption
                 font.family: "Courier New"
                 color: ThemeManager.currentTheme.dimText
             }
@@ -88,7 +88,7 @@ Rectangle {
         topPadding: 16
         bottomPadding: 4
         leftPadding: 4
-        font.pixelSize: 13
+        font.pixelSize: Style.text.label
         font.weight: Font.Medium
         color: ThemeManager.currentTheme.dimText
     }
@@ -118,7 +118,7 @@ Rectangle {
         Text {
             text: "Custom Theme"
             leftPadding: 4
-            font.pixelSize: 13
+            font.pixelSize: Style.text.label
             font.weight: Font.Medium
             color: ThemeManager.currentTheme.dimText
         }
@@ -127,7 +127,7 @@ Rectangle {
             width: topPanel.width
             height: previewColumn.implicitHeight + 24
             color: ThemeManager.currentTheme.surface
-            radius: 6
+            radius: Style.radius.panel
             border.width: 1
             border.color: ThemeManager.currentTheme.divider
 
@@ -143,17 +143,17 @@ Rectangle {
                     width: previewColumn.width
                     text: "Lorem ipsum dolor sit amet, consectetur adipiscing elit. Sed do eiusmod tempor incididunt ut labore et dolore magna aliqua."
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 15
+                    font.pixelSize: Style.text.message
                     color: ThemeManager.currentTheme.readingText
                 }
                 Text {
                     text: "UI element text \u2022 Header text"
-                    font.pixelSize: 13
+                    font.pixelSize: Style.text.label
                     color: ThemeManager.currentTheme.uiText
                 }
                 Text {
                     text: "Dim / secondary text \u2022 Counter text"
-                    font.pixelSize: 12
+                    font.pixelSize: Style.text.detail
                     color: ThemeManager.currentTheme.dimText
                 }
                 Row {
@@ -162,28 +162,28 @@ Rectangle {
                     Rectangle {
                         width: primaryChip.implicitWidth + 16
                         height: primaryChip.implicitHeight + 8
-                        radius: 3
+                        radius: Style.radius.mark
                         color: ThemeManager.currentTheme.primaryAccent
 
                         Text {
                             id: primaryChip
                             anchors.centerIn: parent
                             text: "Primary accent"
-                            font.pixelSize: 12
+                            font.pixelSize: Style.text.detail
                             color: ThemeManager.currentTheme.readingText
                         }
                     }
                     Rectangle {
                         width: buttonChip.implicitWidth + 16
                         height: buttonChip.implicitHeight + 8
-                        radius: 3
+                        radius: Style.radius.mark
                         color: ThemeManager.currentTheme.buttonAccent
 
                         Text {
                             id: buttonChip
                             anchors.centerIn: parent
                             text: "Button accent"
-                            font.pixelSize: 12
+                            font.pixelSize: Style.text.detail
                             // The accent is light enough for links on the page, so its label
                             // takes the dark of the surface.
                             color: ThemeManager.currentTheme.surface
@@ -272,7 +272,7 @@ Rectangle {
             Rectangle {
                 width: revertLabel.implicitWidth + 32
                 height: 36
-                radius: 4
+                radius: Style.radius.button
                 color: revertArea.containsMouse ? Qt.lighter(ThemeManager.currentTheme.surface, 1.2)
                                                 : ThemeManager.currentTheme.surface
                 border.width: 1
@@ -282,7 +282,7 @@ Rectangle {
                     id: revertLabel
                     anchors.centerIn: parent
                     text: "Revert"
-                    font.pixelSize: 14
+                    font.pixelSize: Style.text.body
                     color: ThemeManager.currentTheme.uiText
                 }
                 MouseArea {
@@ -297,7 +297,7 @@ Rectangle {
             Rectangle {
                 width: applyLabel.implicitWidth + 32
                 height: 36
-                radius: 4
+                radius: Style.radius.button
                 color: applyArea.containsMouse ? Qt.lighter(ThemeManager.currentTheme.primaryAccent, 1.2)
                                                : ThemeManager.currentTheme.primaryAccent
 
@@ -305,7 +305,7 @@ Rectangle {
                     id: applyLabel
                     anchors.centerIn: parent
                     text: "Apply"
-                    font.pixelSize: 14
+                    font.pixelSize: Style.text.body
                     color: ThemeManager.currentTheme.readingText
                 }
                 MouseArea {

@@ -8,6 +8,16 @@ import Vellora
 Rectangle {
     id: page
 
+    // A line of a card that the book may leave empty; an empty one takes no room.
+    component DetailLine: Text {
+        width: parent.width
+        visible: text !== ""
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: ThemeManager.currentTheme.dimText
+        font.pixelSize: Style.text.detail
+    }
+
     color: ThemeManager.currentTheme.backgroundDefault
 
     Text {
@@ -16,7 +26,7 @@ Rectangle {
         text: "No books read yet.\nOpen a book to start your history."
         horizontalAlignment: Text.AlignHCenter
         color: ThemeManager.currentTheme.dimText
-        font.pixelSize: 14
+        font.pixelSize: Style.text.body
         lineHeightMode: Text.ProportionalHeight
         lineHeight: 1.6
     }
@@ -43,7 +53,7 @@ Rectangle {
             width: ListView.view.width
             height: bookInfoCol.implicitHeight + 24
             color: ThemeManager.currentTheme.surface
-            radius: 4
+            radius: Style.radius.card
 
             Row {
                 id: row
@@ -92,33 +102,21 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: ThemeManager.currentTheme.uiText
-                        font.pixelSize: 14
+                        font.pixelSize: Style.text.body
                         font.bold: true
                     }
-                    Text {
-                        width: parent.width
-                        visible: bookRow.format !== ""
+                    DetailLine {
                         text: bookRow.format
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: ThemeManager.currentTheme.dimText
-                        font.pixelSize: 12
                     }
-                    Text {
-                        width: parent.width
-                        visible: bookRow.author !== ""
+                    DetailLine {
                         text: bookRow.author
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: ThemeManager.currentTheme.dimText
-                        font.pixelSize: 12
                     }
                     // Half up, with no decimal correction: 0.285 gives 28%. A -0 prints as "0".
                     Text {
                         text: Math.round(bookRow.progress * 100) + "%"
                         textFormat: Text.PlainText
                         color: ThemeManager.currentTheme.buttonAccent
-                        font.pixelSize: 12
+                        font.pixelSize: Style.text.detail
                     }
                 }
 
@@ -126,7 +124,7 @@ Rectangle {
                     id: removeBtn
                     anchors.verticalCenter: parent.verticalCenter
                     iconText: "\ue872"
-                    iconSize: 20
+                    iconSize: Style.icon.rowAction
                     onClicked: HistoryModel.removeBook(bookRow.filePath)
                 }
             }

@@ -14,10 +14,16 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qtcore qml6-module-qttest qml6-module-qt-labs-platform
   qml6-module-qtquick-shapes
   libminizip-dev zlib1g-dev libarchive-dev libuchardet-dev libicu-dev libgumbo-dev libwoff-dev
+  # Hyphenation where a book asks for it (hyphens: auto): libhyphen and the patterns of the
+  # languages most books in Latin and Cyrillic letters are written in (English, German, French,
+  # Spanish, Italian, Portuguese, Dutch, Swedish, Czech, Polish, Russian, Ukrainian).
+  libhyphen-dev hyphen-en-us hyphen-en-gb hyphen-de hyphen-fr hyphen-es hyphen-it hyphen-pt-pt
+  hyphen-pt-br hyphen-nl hyphen-sv hyphen-cs hyphen-pl hyphen-ru hyphen-uk
   # Type for the books' scripts: DejaVu for Latin, Greek, Cyrillic, Hebrew and Arabic, Noto CJK
   # for Chinese, Japanese and Korean (without it such books show empty boxes), Noto's UI core
-  # set for Thai, Lao, Khmer, Burmese and the Indian scripts (1.4 MB; the full Noto core is 40).
-  fonts-dejavu-core fonts-noto-cjk fonts-noto-ui-core
+  # set for Thai, Lao, Khmer, Burmese and the Indian scripts (1.4 MB; the full Noto core is 40),
+  # and Noto's colour emoji for emoji, flags, families and skin tones.
+  fonts-dejavu-core fonts-noto-cjk fonts-noto-ui-core fonts-noto-color-emoji
   xvfb xauth imagemagick xdotool
   # Checks the desktop entry that the install rules put in place.
   desktop-file-utils

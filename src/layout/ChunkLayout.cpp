@@ -1,5 +1,6 @@
 #include "ChunkLayout.h"
 
+#include "GraphemeClusters.h"
 #include "RelativeCompare.h"
 
 #include <cmath>
@@ -65,17 +66,29 @@ bool operator==(const ChunkLayout& a, const ChunkLayout& b)
         && relativelyEqual(a.height, b.height) && relativelyEqual(a.width, b.width);
 }
 
-bool spacesLetters(QStringView text)
+int spacedLetters(QStringView text)
 {
+    int letters = 0;
+    bool clustered = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         const bool separate = (u < 0x0300 || (u >= 0x0370 && u < 0x0483) || (u >= 0x048A && u < 0x0591)
-                               || (u >= 0x2000 && u < 0x2070));
-        const bool joiningDash = u >= 0x2012 && u <= 0x2015; // a run of dashes draws one rule
-        if (!separate || joiningDash)
-            return false;
+                               || (u >= 0x2000 && u < 0x2070))
+            && !(u >= 0x2012 && u <= 0x2015); // a run of dashes draws one rule
+        // Chinese, Japanese and Korean: radicals, punctuation, kana and ideographs, Hangul
+        // syllables, compatibility ideographs, full-width forms; a supplementary ideograph counts
+        // by its first half.
+        const bool ideograph = (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7A3)
+            || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0xD840 && u <= 0xD8BF);
+        if (separate || ideograph)
+            ++letters;
+        else if ((u >= 0x0E01 && u <= 0x0EFF) || (u >= 0x1000 && u <= 0x109F) || (u >= 0x1780 && u <= 0x17FF)
+                 || (u >= 0xAA60 && u <= 0xAA7F) || (u >= 0xA9E0 && u <= 0xA9FF)) // Thai, Lao, Burmese, Khmer
+            clustered = true;
+        else if (!(u >= 0xDC00 && u <= 0xDFFF && letters > 0))
+            return 0;
     }
-    return true;
+    return clustered ? int(GraphemeClusters::syllables(text)) : letters;
 }
 
 QString ChunkLayout::textOf(const LayoutRun& run) const

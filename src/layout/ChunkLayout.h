@@ -78,10 +78,20 @@ struct LayoutLine {
     QList<LayoutRun> runs;
 };
 
-// Whether a run of this text may be letter-spaced: text of the alphabets whose letters stand
-// apart (Latin, Greek, Cyrillic, Armenian and common punctuation), without combining marks or
-// dashes (repeated, they draw one rule); joined and clustered scripts never are. The layout and the painter ask the same question.
-bool spacesLetters(QStringView text);
+// How many places letter spacing goes after in a run of this text, the way the painter's font
+// spaces it (after each glyph cluster): each character of the alphabets whose letters stand apart
+// (Latin, Greek, Cyrillic, Armenian and common punctuation, without combining marks or dashes,
+// which repeated draw one rule) and of Chinese, Japanese and Korean, each syllable of Thai, Lao,
+// Khmer and Burmese (GraphemeClusters::syllables: their stacks stay whole). 0 when any of its
+// characters belongs to a script whose letters join (Arabic, Devanagari and the other Indian
+// scripts, whose head-line a gap would break), to Hebrew with its marks, or to none of these: such
+// text is never spaced.
+int spacedLetters(QStringView text);
+// Whether a run of this text takes letter spacing; the layout and the painter ask the same question.
+inline bool spacesLetters(QStringView text)
+{
+    return spacedLetters(text) > 0;
+}
 
 struct LayoutImage {
     QString source; // the book image URL, for IBookImageResolver

@@ -28,11 +28,6 @@ constexpr double kLinePenalty = 10;
 constexpr double kFlaggedDemerit = 100;
 // A tight line beside a loose one shows as a change of colour: such a pair costs extra.
 constexpr double kFitnessDemerit = 100;
-// Spaces grow to twice their width (ratio 2, the first pass's tolerance) before the letters of a
-// loose line take a share of its slack, each at most a twentieth of an em: tracking readers do
-// not notice, where spaces three times as wide show as holes.
-constexpr double kSpaceRatioCap = 2;
-constexpr double kMaxLetterSpacing = 0.05;
 const KnuthPlass::Params kBreakParams{kTolerance, kFallbackTolerance, kLinePenalty, kFlaggedDemerit,
                                       kFitnessDemerit};
 
@@ -188,19 +183,18 @@ void ChunkLayouter::placeParagraph(const PreparedParagraph& prepared)
 void ChunkLayouter::placeLine(const PreparedParagraph& paragraph, const QList<Item>& items,
                               const KnuthPlass::Line& breakLine, double available)
 {
-    // Ratio: how far the line's glue stretches or shrinks.
-    PlacedLine placed{paragraph, items, breakLine, lineRatio(paragraph, items, breakLine)};
-    spreadIntoLetters(placed);
+    // Setting: how far the line's glue stretches or shrinks, and its letters are spaced.
+    PlacedLine placed{paragraph, items, breakLine, LineJustifier::set(m_chunk, paragraph, items, breakLine, available)};
     // Extent: the width the items take and the height above and below the baseline.
     const LineExtent extent = lineExtent(placed);
     // Alignment: where the line starts in the column.
     LayoutLine& line = placed.line;
-    line.x = m_left + alignOffset(paragraph, available, extent.natural);
+    line.x = m_left + alignOffset(paragraph, placed.setting.align, available, extent.natural);
     line.y = m_y;
     line.width = extent.natural;
     line.height = extent.above + extent.below;
     line.baseline = m_y + extent.above;
-    line.letterSpacing = placed.letterSpacing;
+    line.letterSpacing = placed.setting.letterSpacing;
     // Visual order and runs: the pieces left to right, each word one run.
     placed.x = line.x;
     // Room for a run per item and the hyphen at once, rather than growing run by run; the list
@@ -210,53 +204,6 @@ void ChunkLayouter::placeLine(const PreparedParagraph& paragraph, const QList<It
     line.runs.squeeze();
     m_result.lines.append(line);
     m_y += line.height;
-}
-
-double ChunkLayouter::lineRatio(const PreparedParagraph& paragraph, const QList<Item>& items,
-                                const KnuthPlass::Line& breakLine)
-{
-    const Item& endItem = items[breakLine.end];
-    const bool forcedEnd = endItem.type == KnuthPlass::Penalty && endItem.penalty <= -KnuthPlass::kInfinity;
-    const bool justify = paragraph.align == TextAlign::Justify && !paragraph.preformatted && !forcedEnd;
-    // A justified line fills the column whatever its ratio: when no set of breaks keeps every
-    // line within the first tolerance (a long word with no break point in it, moving between
-    // lines of narrow spaces), an underfull line is stretched, as TeX sets one, rather than left
-    // short, which would read as the end of a paragraph.
-    double ratio = breakLine.ratio;
-    if (ratio < 0)
-        ratio = std::max(ratio, -1.0);
-    else if (!justify)
-        ratio = 0;
-    return ratio;
-}
-
-void ChunkLayouter::spreadIntoLetters(PlacedLine& placed) const
-{
-    if (placed.ratio <= kSpaceRatioCap || placed.ratio >= KnuthPlass::kInfinity)
-        return; // well set, or nothing to stretch at all
-    double stretch = 0;
-    int letters = 0;
-    const int start = placed.breakLine.start;
-    placed.spaced.resize(std::max(placed.breakLine.end - start, 0));
-    for (int k = start; k < placed.breakLine.end; ++k) {
-        const Item& item = placed.items[k];
-        bool spaced = false;
-        if (item.type == KnuthPlass::Glue) {
-            stretch += item.stretch;
-        } else if (item.type == KnuthPlass::Box && item.runIndex >= 0) {
-            const PreparedRun& run = placed.paragraph.runs[item.runIndex];
-            spaced = run.kind == PreparedRun::Kind::Text && spacesLetters(textOf(m_chunk, run));
-            if (spaced)
-                letters += run.textLength;
-        }
-        placed.spaced[k - start] = spaced;
-    }
-    if (letters == 0 || stretch <= 0)
-        return;
-    const double em = m_chunk.styles[placed.paragraph.baseStyle].request.pixelSize;
-    const double excess = (placed.ratio - kSpaceRatioCap) * stretch;
-    placed.letterSpacing = std::min(excess / letters, kMaxLetterSpacing * em);
-    placed.ratio -= placed.letterSpacing * letters / stretch;
 }
 
 ChunkLayouter::LineExtent ChunkLayouter::lineExtent(const PlacedLine& placed) const
@@ -284,8 +231,8 @@ ChunkLayouter::LineExtent ChunkLayouter::lineExtent(const PlacedLine& placed) co
         if (item.runIndex < 0)
             continue;
         const PreparedRun& run = paragraph.runs[item.runIndex];
-        if (run.kind == PreparedRun::Kind::Text && placed.letterSpacing > 0)
-            extent.natural += placed.spacingAt(k, run.textLength);
+        if (run.kind == PreparedRun::Kind::Text)
+            extent.natural += placed.spacingAt(k);
         const PreparedStyle& style = m_chunk.styles[run.style];
         if (run.kind == PreparedRun::Kind::Image) {
             hasImage = true;
@@ -312,9 +259,10 @@ ChunkLayouter::LineExtent ChunkLayouter::lineExtent(const PlacedLine& placed) co
     return extent;
 }
 
-double ChunkLayouter::alignOffset(const PreparedParagraph& paragraph, double available, double natural)
+double ChunkLayouter::alignOffset(const PreparedParagraph& paragraph, TextAlign lineAlign, double available,
+                                  double natural)
 {
-    const TextAlign align = placedAlign(paragraph);
+    const TextAlign align = placedAlign(paragraph, lineAlign);
     if (align == TextAlign::Center)
         return std::max((available - natural) / 2, 0.0);
     if (align == TextAlign::Right)
@@ -361,6 +309,8 @@ void ChunkLayouter::placePiece(PlacedLine& placed, int k, bool reversed)
     const Item& item = placed.items[k];
     if (item.type == KnuthPlass::Glue) {
         const double w = placed.glueWidth(item);
+        if (item.width <= 0)
+            return; // glue between letters: their spacing, and the pieces it parts stay one run
         if (item.runIndex >= 0) {
             const int style = paragraph.runs[item.runIndex].style;
             if (decorated(m_chunk.styles[style]))
@@ -384,16 +334,17 @@ void ChunkLayouter::placePiece(PlacedLine& placed, int k, bool reversed)
         placed.advance(item.width);
         return;
     }
-    const double width = placed.letterSpacing > 0 ? item.width + placed.spacingAt(k, run.textLength) : item.width;
+    const double width = item.width + placed.spacingAt(k);
     addText(placed, run.style, reversed, run, width, placed.spacedAt(k));
 }
 
 double ChunkLayouter::hyphenSpacing(const PlacedLine& placed, const Item& endItem) const
 {
     // The hyphen is drawn with the word it ends and spaced like it.
-    if (!placed.breakLine.hyphenated || endItem.runIndex < 0)
+    const int word = placed.breakLine.end - 1;
+    if (!placed.breakLine.hyphenated || endItem.runIndex < 0 || word < placed.breakLine.start)
         return 0;
-    return placed.spacingOf(m_chunk, placed.paragraph.runs[endItem.runIndex], 1);
+    return placed.spacedAt(word) ? placed.setting.letterSpacing : 0;
 }
 
 void ChunkLayouter::addText(PlacedLine& placed, int style, bool reversed, const PreparedRun& piece,
@@ -480,15 +431,15 @@ void ChunkLayouter::flushMargins()
     }
 }
 
-TextAlign ChunkLayouter::placedAlign(const PreparedParagraph& paragraph)
+TextAlign ChunkLayouter::placedAlign(const PreparedParagraph& paragraph, TextAlign lineAlign)
 {
     const bool rtl = paragraph.rightToLeft;
-    switch (paragraph.align) {
+    switch (lineAlign) {
     case TextAlign::Center:
         return TextAlign::Center;
     case TextAlign::Left:
     case TextAlign::Right:
-        return paragraph.align;
+        return lineAlign;
     default: // the lines of a justified paragraph that do not fill the column
         return rtl ? TextAlign::Right : TextAlign::Left;
     }

@@ -16,9 +16,8 @@
 //   right alignment place the natural width. A line's height is the paragraph's line height
 //   (the book's, or the reader's spacing times the font's line spacing), grown to hold larger
 //   runs, raised or lowered runs and images; a line of images alone is exactly as tall as they.
-//   A justified line so loose that its spaces would grow past twice their width lets the
-//   letters of its Latin, Greek and Cyrillic words share the excess, up to a twentieth of an em
-//   each (letter spacing, drawn by the painter); only what they cannot take widens the spaces more.
+//   How far spaces stretch and letters are spaced, and where the last line sits, is LineJustifier's
+//   (letter spacing is drawn by the painter).
 // - Direction: lines are broken in logical order; a line of a paragraph with embedding levels is
 //   then set in visual order (BidiLevels), each word still one run in its logical character
 //   order, drawn right to left when its level is odd. Start and end alignment, and the lines of a
@@ -34,6 +33,7 @@
 #include "ITextMeasurer.h"
 #include "KnuthPlass.h"
 #include "LayoutParams.h"
+#include "LineJustifier.h"
 #include "PreparedChunk.h"
 
 #include <QHash>
@@ -68,32 +68,20 @@ private:
         const PreparedParagraph& paragraph;
         const QList<KnuthPlass::Item>& items;
         const KnuthPlass::Line& breakLine;
-        double ratio = 0; // the adjustment its glue is set at
-        double letterSpacing = 0; // after each character of the text that takes it
+        LineSetting setting; // how far its glue stretches and its letters are spaced
         LayoutLine line;
         double x = 0;            // where the next piece goes
         int openRun = -1;        // the run the next piece of the same word and style extends
         int openStyle = -1;
         bool openReversed = false;
         bool openSpaced = false;
-        // On a letter-spaced line, whether item breakLine.start + i takes the spacing (its text
-        // is all of letters that stand apart), asked once per item.
-        QVarLengthArray<bool, 64> spaced;
 
-        double glueWidth(const KnuthPlass::Item& glue) const
+        double glueWidth(const KnuthPlass::Item& glue) const { return setting.glueWidth(glue); }
+        bool spacedAt(int item) const { return setting.lettersAt(item - breakLine.start) > 0; }
+        // The extra width letter spacing gives the letters of item's text.
+        double spacingAt(int item) const
         {
-            return glue.width + ratio * (ratio < 0 ? glue.shrink : glue.stretch);
-        }
-        // The extra width letter spacing gives characters of a text piece (or a hyphen after
-        // it); the piece's text is looked at only on a letter-spaced line, which few lines are.
-        double spacingOf(const PreparedChunk& chunk, const PreparedRun& piece, int characters) const
-        {
-            return letterSpacing > 0 && spacesLetters(textOf(chunk, piece)) ? letterSpacing * characters : 0;
-        }
-        bool spacedAt(int item) const { return letterSpacing > 0 && spaced[item - breakLine.start]; }
-        double spacingAt(int item, int characters) const
-        {
-            return spacedAt(item) ? letterSpacing * characters : 0;
+            return setting.letterSpacing * setting.lettersAt(item - breakLine.start);
         }
         // Past a piece that ends the open run.
         void advance(double width)
@@ -113,12 +101,8 @@ private:
     void placeParagraph(const PreparedParagraph& paragraph);
     void placeLine(const PreparedParagraph& paragraph, const QList<KnuthPlass::Item>& items,
                    const KnuthPlass::Line& breakLine, double available);
-    static double lineRatio(const PreparedParagraph& paragraph, const QList<KnuthPlass::Item>& items,
-                            const KnuthPlass::Line& breakLine);
-    // A justified line whose spaces would grow past twice their width gives its letters a share.
-    void spreadIntoLetters(PlacedLine& placed) const;
     LineExtent lineExtent(const PlacedLine& placed) const;
-    static double alignOffset(const PreparedParagraph& paragraph, double available, double natural);
+    static double alignOffset(const PreparedParagraph& paragraph, TextAlign lineAlign, double available, double natural);
     // Sets the pieces in visual order: logical order, or the embedding levels' order.
     void placePieces(PlacedLine& placed);
     void placePiece(PlacedLine& placed, int item, bool reversed);
@@ -128,7 +112,9 @@ private:
     void placeRule(const PreparedBlock& block);
     void meetMargins(const BlockMargins& margins);
     void flushMargins();
-    static TextAlign placedAlign(const PreparedParagraph& paragraph);
+    // Where a line set to lineAlign sits: a justified line that does not fill the column sits at
+    // the side its paragraph starts on.
+    static TextAlign placedAlign(const PreparedParagraph& paragraph, TextAlign lineAlign);
     QColor innermostBackground() const;
     // A run drawing the text of `text` (a default PreparedRun: none).
     LayoutRun makeRun(int style, double x, double lineBaseline, const PreparedRun& text, double width);

@@ -1,8 +1,9 @@
 #include "OverlongWords.h"
 
+#include "ChunkLayout.h"
+#include "GraphemeClusters.h"
+#include "LineJustifier.h"
 #include "text/CancelToken.h"
-
-#include <QTextBoundaryFinder>
 
 namespace OverlongWords {
 
@@ -10,9 +11,10 @@ namespace {
 
 using KnuthPlass::Item;
 
-// The stretch of a break between two clusters, in ems: a line's slack of less than one cluster
-// spreads over its many breaks unseen.
-constexpr double kClusterStretch = 0.05;
+// The stretch of a break between two clusters: a line's slack of less than one cluster spreads
+// over its letters as spacing (LineJustifier), as much as the cluster takes at the breaker's first
+// tolerance; letters of scripts that join take none.
+constexpr double kLetterStretch = LineJustifier::kMaxLetterSpacing / LineJustifier::kSpaceRatioCap;
 // A break inside a word costs what a hyphenation does; after a space the word holds (a no-break
 // space, as in text that must not wrap but has to), nothing.
 constexpr double kInsideWordPenalty = 50;
@@ -45,11 +47,12 @@ public:
                 m_inWord = false;
                 continue;
             }
-            Piece piece{m_paragraph.runs[item.runIndex], textOf(m_chunk, m_paragraph.runs[item.runIndex]).toString(),
-                        item.runIndex, level};
-            const FontRequest& font = m_chunk.styles[piece.whole.style].request;
-            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, piece.text);
-            for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+            const PreparedRun& whole = m_paragraph.runs[item.runIndex];
+            Piece piece{whole, textOf(m_chunk, whole).toString(), item.runIndex, level};
+            const FontRequest& font = m_chunk.styles[whole.style].request;
+            QList<qsizetype> ends = GraphemeClusters::boundaries(piece.text);
+            ends.append(piece.text.size());
+            for (const qsizetype end : std::as_const(ends)) {
                 if (++m_clusters % kCancelCheckInterval == 0 && CancelToken::requested())
                     return;
                 const double width = m_measurer.advance(font, piece.text.mid(piece.end, end - piece.end));
@@ -94,9 +97,11 @@ private:
         }
         if (m_inWord) {
             const bool afterSpace = piece.start > 0 && piece.text[piece.start - 1].isSpace();
-            const double stretch = m_chunk.styles[run.style].request.pixelSize * kClusterStretch;
             append(Item::penaltyItem(0, afterSpace ? 0 : kInsideWordPenalty, false), piece.level);
-            append(Item::glue(0, stretch, 0), piece.level);
+            const double letters = spacedLetters(QStringView(piece.text).mid(piece.start, piece.end - piece.start));
+            const double pixelSize = m_chunk.styles[run.style].request.pixelSize;
+            append(Item::glue(0, pixelSize * kLetterStretch * letters, 0), piece.level);
+            m_paragraph.letterGlue = m_paragraph.letterGlue || letters > 0;
         }
         append(Item::box(piece.width, piece.runIndex), piece.level);
         piece.runIndex = -1;

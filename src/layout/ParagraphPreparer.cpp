@@ -1,9 +1,13 @@
 #include "ParagraphPreparer.h"
 
 #include "BidiLevels.h"
-#include "DictionaryBreaks.h"
+#include "BreakOpportunities.h"
+#include "ChunkLayout.h"
+#include "GraphemeClusters.h"
+#include "Hyphenator.h"
+#include "LineJustifier.h"
+#include "TextTransforms.h"
 #include "text/CancelToken.h"
-#include "text/IdeographicText.h"
 
 #include <algorithm>
 
@@ -15,13 +19,13 @@ using KnuthPlass::Item;
 constexpr double kSpaceStretch = 0.5;
 constexpr double kSpaceShrink = 1.0 / 3.0;
 constexpr double kHyphenPenalty = 50;
-// Chinese and Japanese set without spaces: lines may break between any two characters, and the
-// gaps take up the line's slack, a twentieth of an em each at most before the ratio grows.
-constexpr double kInterCharacterStretch = 0.05;
-// Thai, Lao, Khmer and Burmese words run on without spaces: a line breaks between two of them
-// with nothing drawn at the break. A justified line shares its slack among these boundaries as
-// well as its spaces, each taking a tenth of an em before the ratio grows, so no gap opens wide.
-constexpr double kWordBoundaryStretch = 0.1;
+constexpr double kBeforeDashPenalty = 2 * kHyphenPenalty;
+// Chinese, Japanese and Korean are set without spaces, and so are the words of Thai, Lao, Khmer
+// and Burmese: a line breaks between two of their characters (or words) at glue of no width,
+// never drawn as a gap. What it may stretch is what the letters before it may take as spacing
+// (LineJustifier) at the breaker's first tolerance, so the breaker sees the line as it will be set:
+// nothing for letters that take no spacing.
+constexpr double kLetterStretch = LineJustifier::kMaxLetterSpacing / LineJustifier::kSpaceRatioCap;
 constexpr int kTabStop = 8;
 // How many characters of a run are taken between two looks at the thread's CancelToken: a run
 // may hold millions, and a look for each would cost a tenth of the time.
@@ -31,44 +35,11 @@ constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char16_t kZeroWidthSpace = 0x200B;
 constexpr char16_t kWordJoiner = 0x2060;
 
-bool isDash(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'-' || u == 0x2010 || u == 0x2013 || u == 0x2014;
-}
-
 // Spaces between words; the no-break spaces stay inside their words.
 bool isWordSpace(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'\v';
-}
-
-// Closing punctuation, iteration marks and small kana never start a line; opening brackets
-// never end one.
-bool breaksBetween(QChar before, QChar after)
-{
-    static const QString noStart = QStringLiteral(
-        "\u3001\u3002\uFF0C\uFF0E\u30FB\uFF1A\uFF1B\uFF1F\uFF01\uFF09\u300D\u300F\u3011\u3015\u3009"
-        "\u300B\u30FC\u3005\u309D\u309E\u30FD\u30FE\u3041\u3043\u3045\u3047\u3049\u3063\u3083"
-        "\u3085\u3087\u308E\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5"
-        "\u30F6)]}.,;:!?\u2019\u201D");
-    static const QString noEnd = QStringLiteral("\uFF08\u300C\u300E\u3010\u3014\u3008\u300A([{\u2018\u201C");
-    if (!isIdeographic(before.unicode()) && !isIdeographic(after.unicode()))
-        return false;
-    return !before.isSpace() && !after.isSpace() && !noStart.contains(after) && !noEnd.contains(before);
-}
-
-QString transformed(const QString& text, int textTransform)
-{
-    switch (textTransform) {
-    case 1:
-        return text.toUpper();
-    case 2:
-        return text.toLower();
-    default:
-        return text;
-    }
 }
 
 } // namespace
@@ -83,6 +54,7 @@ PreparedParagraph ParagraphPreparer::prepare()
     const TextDirection base = baseDirection();
     m_trackSources = needsBidi(base);
     m_paragraph.align = m_block.align;
+    m_paragraph.alignLast = m_block.alignLast;
     m_paragraph.preformatted = m_block.preformatted;
     m_paragraph.baseStyle = m_chunk.styleIndex(m_block.style, m_block.fontSize);
     if (m_block.lineHeight > 0)
@@ -105,6 +77,7 @@ PreparedParagraph ParagraphPreparer::prepare()
         letters += run.text.size();
     m_items.reserve(m_items.size() + letters / 3 + 8);
 
+    collectText();
     for (qsizetype i = 0; i < m_block.runs.size() && !CancelToken::requested(); ++i) {
         const InlineRun& run = m_block.runs[i];
         if (m_trackSources)
@@ -112,9 +85,9 @@ PreparedParagraph ParagraphPreparer::prepare()
         switch (run.kind) {
         case InlineRun::Text:
             if (m_block.preformatted)
-                addPreformattedText(run, m_chunk.styleIndex(run.style));
+                addPreformattedText(i, m_chunk.styleIndex(run.style));
             else
-                addText(run, m_chunk.styleIndex(run.style));
+                addText(i, m_chunk.styleIndex(run.style));
             break;
         case InlineRun::Image:
             if (!run.url.isEmpty())
@@ -131,6 +104,9 @@ PreparedParagraph ParagraphPreparer::prepare()
     if (m_trackSources)
         resolveLevels(base);
     m_paragraph.widestWord = widestWord();
+    m_paragraph.letterGlue = std::any_of(m_items.cbegin(), m_items.cend(), [](const Item& item) {
+        return item.type == KnuthPlass::Glue && item.width == 0 && item.stretch > 0 && item.runIndex >= 0;
+    });
     m_paragraph.items = PackedItems(m_items);
     m_paragraph.runs.squeeze();
     return std::move(m_paragraph);
@@ -289,16 +265,58 @@ QString ParagraphPreparer::bidiText(TextDirection base, QList<BidiLevels::Piece>
     return text;
 }
 
-void ParagraphPreparer::addText(const InlineRun& run, int style)
+void ParagraphPreparer::collectText()
 {
-    const QString text = transformed(run.text, run.style.textTransform);
-    m_dictionaryRun = DictionaryBreaks::needsDictionary(text);
-    const bool capitalize = run.style.textTransform == TextStyle::Capitalize;
+    // The paragraph's text as the reader sees it, transformed, with an object replacement
+    // character for each image and a newline for each line break: where lines may break is a
+    // question of the whole paragraph, across its runs.
+    m_runStarts.resize(m_block.runs.size());
+    m_runTexts.resize(m_block.runs.size());
+    bool atWordStart = true;
+    for (qsizetype i = 0; i < m_block.runs.size(); ++i) {
+        const InlineRun& run = m_block.runs[i];
+        m_runStarts[i] = m_text.size();
+        switch (run.kind) {
+        case InlineRun::Text:
+            m_runTexts[i] = m_block.preformatted ? preformattedText(run.text)
+                                                 : TextTransforms::applied(run.text, run.style, atWordStart);
+            m_text += m_runTexts[i];
+            break;
+        case InlineRun::Image:
+            m_text += QChar(0xFFFC);
+            atWordStart = true;
+            break;
+        case InlineRun::LineBreak:
+            m_text += u'\n';
+            atWordStart = true;
+            break;
+        default:
+            break;
+        }
+    }
+    m_breaks = BreakOpportunities::find(m_text);
+}
+
+QString ParagraphPreparer::preformattedText(const QString& text)
+{
+    QString kept = text;
+    kept.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    kept.replace(u'\r', u'\n');
+    return kept;
+}
+
+void ParagraphPreparer::addText(qsizetype runIndex, int style)
+{
+    const InlineRun& run = m_block.runs[runIndex];
+    const QString& text = m_runTexts[runIndex];
+    const qsizetype start = m_runStarts[runIndex];
+    startRun(runIndex);
     QString piece;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (i % kCancelCheckInterval == 0 && CancelToken::requested())
             return;
-        QChar c = text[i];
+        const QChar c = text[i];
+        const qsizetype at = start + i;
         if (c == QChar(kLineSeparator)) {
             addWord(piece, style);
             piece.clear();
@@ -309,59 +327,48 @@ void ParagraphPreparer::addText(const InlineRun& run, int style)
             addWord(piece, style);
             piece.clear();
             addGlue(style);
-            m_atWordStart = true;
-            m_lastChar = QChar();
+            m_inWord = false;
             continue;
         }
         if (c == QChar(kSoftHyphen) || c == QChar(kZeroWidthSpace)) {
             addWord(piece, style);
             piece.clear();
-            m_lastChar = QChar();
-            if (lastIsTextBox()) {
+            const bool shown = c == QChar(kZeroWidthSpace) || run.style.hyphens != TextStyle::NoHyphens;
+            if (shown && lastIsTextBox()) {
                 if (c == QChar(kSoftHyphen))
                     setPendingBreak(true, kHyphenPenalty, true);
                 else
                     setPendingBreak(false, 0, false);
             }
+            m_breakMarked = true; // the break after it is this one
             continue;
         }
         if (c == QChar(kWordJoiner)) {
-            // No break on either side: the characters around it stay on one line. A break still
-            // pending lies before the word in hand, away from the joiner, unless that is empty.
+            // Not drawn; the breaks beside it are already forbidden. A break still pending lies
+            // before the word in hand, away from the joiner, unless that is empty.
             if (piece.isEmpty())
                 m_pendingBreak.reset();
-            m_joined = true;
             continue;
         }
-        if (capitalize && m_atWordStart && c.isLetter())
-            c = c.toUpper();
-        m_atWordStart = false;
-        const bool mayBreak = !m_joined;
-        m_joined = false;
-        if (mayBreak && !m_lastChar.isNull() && breaksBetween(m_lastChar, c)) {
+        if (!m_inWord) {
+            startWord(text, i);
+        } else if (!m_breakMarked && (m_breaks.at(at) != BreakOpportunities::None || breaksBetweenLetters(at))) {
             addWord(piece, style);
             piece.clear();
-            addInterCharacterGlue(style);
+            addInnerBreak(at, style);
         }
         piece += c;
-        m_lastChar = c;
-        // A line may end after a dash inside a word ("well-known"), as after an explicit hyphen.
-        const bool insideWord = piece.size() > 1 && i + 1 < text.size() && text[i + 1].isLetterOrNumber();
-        if (isDash(c) && insideWord) {
-            addWord(piece, style);
-            piece.clear();
-            setPendingBreak(false, kHyphenPenalty, true);
-        }
+        m_inWord = true;
+        m_breakMarked = false;
     }
     addWord(piece, style);
 }
 
-void ParagraphPreparer::addPreformattedText(const InlineRun& run, int style)
+void ParagraphPreparer::addPreformattedText(qsizetype runIndex, int style)
 {
-    QString text = run.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    m_dictionaryRun = DictionaryBreaks::needsDictionary(text);
+    const QString& text = m_runTexts[runIndex];
+    const qsizetype start = m_runStarts[runIndex];
+    startRun(runIndex);
     QString piece;
     int spaces = 0;
     auto flush = [&] {
@@ -379,25 +386,91 @@ void ParagraphPreparer::addPreformattedText(const InlineRun& run, int style)
             piece.clear();
             spaces = 0; // trailing spaces of a line are dropped with its trailing glue
             addForcedBreak();
-        } else if (c == u'\t') {
-            const int count = kTabStop - m_column % kTabStop;
+        } else if (c == u'\t' || c == u' ') {
+            const int count = c == u' ' ? 1 : kTabStop - m_column % kTabStop;
             addWord(piece, style);
             piece.clear();
             spaces += count;
             m_column += count;
-        } else if (c == u' ') {
-            addWord(piece, style);
-            piece.clear();
-            ++spaces;
-            ++m_column;
+            m_inWord = false;
         } else {
             if (spaces > 0)
                 flush();
+            if (m_inWord && m_breaks.at(start + i) != BreakOpportunities::None) {
+                addWord(piece, style);
+                piece.clear();
+                addInnerBreak(start + i, style);
+            }
             piece += c;
+            m_inWord = true;
             ++m_column;
         }
     }
     flush();
+}
+
+void ParagraphPreparer::startRun(qsizetype runIndex)
+{
+    m_run = &m_block.runs[runIndex];
+    m_runStart = m_runStarts[runIndex];
+    if (m_hyphenatorLanguage != m_run->style.language) {
+        m_hyphenatorLanguage = m_run->style.language;
+        m_hyphenatorLooked = false;
+        m_hyphenator = nullptr;
+    }
+    m_clusterEnds.clear();
+    if (m_run->style.breakAll) {
+        for (const qsizetype boundary : GraphemeClusters::boundaries(m_runTexts[runIndex]))
+            m_clusterEnds.insert(m_runStart + boundary);
+    }
+}
+
+void ParagraphPreparer::startWord(const QString& text, qsizetype i)
+{
+    // The space before it may not end a line when the text allows no break after it ("word !").
+    const qsizetype n = m_items.size();
+    if (m_breaks.at(m_runStart + i) == BreakOpportunities::None && n >= 2) {
+        const Item& space = m_items.at(n - 1);
+        if (space.type == KnuthPlass::Glue && space.width > 0 && m_items.at(n - 2).type == KnuthPlass::Box)
+            m_items.insert(n - 1, Item::penaltyItem(0, KnuthPlass::kInfinity, false));
+    }
+    // A word with soft hyphens is hyphenated at them alone, and a web address or a path not at all.
+    m_hyphenates = m_run->style.hyphens == TextStyle::AutoHyphens;
+    for (qsizetype k = i; m_hyphenates && k < text.size() && !isWordSpace(text[k]); ++k)
+        m_hyphenates = text[k] != QChar(kSoftHyphen) && m_breaks.at(m_runStart + k) != BreakOpportunities::Address;
+}
+
+bool ParagraphPreparer::breaksBetweenLetters(qsizetype at) const
+{
+    return !m_clusterEnds.isEmpty() && m_clusterEnds.contains(at);
+}
+
+void ParagraphPreparer::addInnerBreak(qsizetype at, int style)
+{
+    switch (breaksBetweenLetters(at) ? BreakOpportunities::Letters : m_breaks.at(at)) {
+    case BreakOpportunities::Letters:
+        addLetterGlue(style);
+        break;
+    case BreakOpportunities::AfterDash:
+        setPendingBreak(false, kHyphenPenalty, true);
+        break;
+    case BreakOpportunities::BeforeDash:
+        setPendingBreak(false, kBeforeDashPenalty, false);
+        break;
+    case BreakOpportunities::Address:
+        // The pieces of an address broken over lines fill them with their letters' spacing: the
+        // glue after the break, kept when the line goes on.
+        setPendingBreak(false, kHyphenPenalty, false);
+        if (lastIsTextBox()) {
+            m_items.append(*m_pendingBreak);
+            m_pendingBreak.reset();
+            m_items.append(Item::glue(0, letterStretch(style), 0, spaceRun(style)));
+        }
+        break;
+    default:
+        setPendingBreak(false, kHyphenPenalty, false);
+        break;
+    }
 }
 
 void ParagraphPreparer::addImage(const InlineRun& run, int style)
@@ -412,17 +485,15 @@ void ParagraphPreparer::addImage(const InlineRun& run, int style)
     if (run.invert > 0)
         m_paragraph.inverts.insert(int(m_paragraph.runs.size()) - 1, run.invert);
     setPendingBreak(false, 0, false);
-    m_atWordStart = true;
-    m_lastChar = QChar();
+    m_inWord = false;
 }
 
 void ParagraphPreparer::addForcedBreak()
 {
     m_pendingBreak.reset();
     KnuthPlass::finishLine(m_items);
-    m_lastChar = QChar();
     m_atLineStart = true;
-    m_atWordStart = true;
+    m_inWord = false;
     m_column = 0;
 }
 
@@ -430,31 +501,44 @@ void ParagraphPreparer::addWord(const QString& text, int style)
 {
     if (text.isEmpty())
         return;
-    if (m_dictionaryRun && DictionaryBreaks::needsDictionary(text)) {
-        addDictionaryWords(text, style);
+    const Hyphenator* hyphenator = m_hyphenates ? hyphenatorOfRun() : nullptr;
+    if (!hyphenator) {
+        addMeasuredBox(text, style);
         return;
     }
-    addMeasuredBox(text, style);
-}
-
-void ParagraphPreparer::addDictionaryWords(const QString& text, int style)
-{
+    const QList<qsizetype> points = hyphenator->points(text);
     qsizetype from = 0;
-    for (const qsizetype boundary : DictionaryBreaks::wordBoundaries(text)) {
-        addMeasuredBox(text.mid(from, boundary - from), style);
-        addWordBoundary(style);
-        from = boundary;
+    for (const qsizetype point : points) {
+        addMeasuredBox(text.mid(from, point - from), style);
+        setPendingBreak(true, kHyphenPenalty, true);
+        from = point;
     }
-    addMeasuredBox(text.mid(from), style);
+    addMeasuredBox(from == 0 ? text : text.mid(from), style);
 }
 
-void ParagraphPreparer::addWordBoundary(int style)
+const Hyphenator* ParagraphPreparer::hyphenatorOfRun()
 {
-    if (m_items.isEmpty() || m_items.last().type != KnuthPlass::Box)
+    if (!m_run || m_run->style.hyphens != TextStyle::AutoHyphens || m_run->style.language.isEmpty())
+        return nullptr;
+    if (!m_hyphenatorLooked) {
+        m_hyphenator = Hyphenator::forLanguage(m_run->style.language);
+        m_hyphenatorLooked = true;
+    }
+    return m_hyphenator;
+}
+
+void ParagraphPreparer::addLetterGlue(int style)
+{
+    if (m_items.isEmpty() || m_items.last().type != KnuthPlass::Box || m_items.last().runIndex < 0)
         return;
     m_pendingBreak.reset();
-    const double stretch = m_chunk.style(style).request.pixelSize * kWordBoundaryStretch;
-    m_items.append(Item::glue(0, stretch, 0, spaceRun(style)));
+    m_items.append(Item::glue(0, letterStretch(style), 0, spaceRun(style)));
+}
+
+double ParagraphPreparer::letterStretch(int style) const
+{
+    const QStringView before = m_chunk.textOf(m_paragraph.runs[m_items.last().runIndex]);
+    return m_chunk.style(style).request.pixelSize * kLetterStretch * spacedLetters(before);
 }
 
 void ParagraphPreparer::addMeasuredBox(const QString& text, int style)
@@ -484,15 +568,6 @@ void ParagraphPreparer::addGlue(int style)
     m_pendingBreak.reset();
     const double width = m_chunk.style(style).spaceWidth;
     m_items.append(Item::glue(width, width * kSpaceStretch, width * kSpaceShrink, spaceRun(style)));
-}
-
-void ParagraphPreparer::addInterCharacterGlue(int style)
-{
-    if (m_items.isEmpty() || m_items.last().type != KnuthPlass::Box)
-        return;
-    m_pendingBreak.reset();
-    const double stretch = m_chunk.style(style).request.pixelSize * kInterCharacterStretch;
-    m_items.append(Item::glue(0, stretch, 0, spaceRun(style)));
 }
 
 int ParagraphPreparer::spaceRun(int style)

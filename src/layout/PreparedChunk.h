@@ -50,8 +50,10 @@ struct PreparedParagraph {
     PackedItems items; // closed by KnuthPlass::finishParagraph
     QList<PreparedRun> runs;
     TextAlign align = TextAlign::Justify;
+    int alignLast = BlockItem::kAlignLastAuto; // of the last line and the lines before forced breaks
     bool preformatted = false;
     bool rightToLeft = false; // the resolved base direction
+    bool letterGlue = false;  // glue of no width that stretches is among the items: letters may be spaced
     int baseStyle = 0;      // the paragraph's own style: its strut
     double lineHeight = 0;  // the book's line height in pixels; 0 = the reader's line spacing
     double widestWord = 0;  // the widest stretch of text no line may break inside, images left out

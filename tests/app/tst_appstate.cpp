@@ -1,22 +1,19 @@
 #include "AppState.h"
+#include "TestStores.h"
 
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
+using TestStores::freshPath;
+
 class TestAppState : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    int m_counter = 0;
-
-    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.ini").arg(++m_counter)); }
-
     static void writeFile(const QString& path, const QByteArray& bytes)
     {
         QFile file(path);

@@ -1,9 +1,11 @@
 #include "AppState.h"
 #include "BookPositionStore.h"
+#include "TestStores.h"
 
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
+
+using TestStores::freshPath;
 
 Q_DECLARE_METATYPE(BookPosition)
 
@@ -26,11 +28,6 @@ void comparePositions(const BookPosition& actual, const BookPosition& expected)
 
 class TestBookPositionStore : public QObject {
     Q_OBJECT
-private:
-    QTemporaryDir m_dir;
-    int m_counter = 0;
-    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.ini").arg(++m_counter)); }
-
 private Q_SLOTS:
     void sectionKey()
     {

@@ -1,19 +1,16 @@
 #include "AppState.h"
 #include "ReadingPreferences.h"
+#include "TestStores.h"
 #include "UiState.h"
 
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
+
+using TestStores::freshPath;
 
 class TestPreferencesAndState : public QObject {
     Q_OBJECT
-private:
-    QTemporaryDir m_dir;
-    int m_counter = 0;
-    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.ini").arg(++m_counter)); }
-
 private Q_SLOTS:
     void preferenceLimitsAtLoad_data()
     {

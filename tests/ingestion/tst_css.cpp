@@ -73,7 +73,11 @@ QString field(const Found& f, const QString& name)
     if (name == u"weight") return QString::number(s.weight);
     if (name == u"italic") return s.italic ? "1" : "0";
     if (name == u"smallCaps") return s.smallCaps ? "1" : "0";
-    if (name == u"transform") return QString::number(s.textTransform);
+    if (name == u"transform") return QString::number(s.textTransform) + (s.fullWidth ? " full-width" : "");
+    if (name == u"hyphens") return QString::number(s.hyphens);
+    if (name == u"breakAll") return s.breakAll ? "1" : "0";
+    if (name == u"language") return s.language;
+    if (name == u"alignLast") return QString::number(f.paragraph.alignLast);
     if (name == u"letterSpacing") return number(s.letterSpacing);
     if (name == u"decoration") return QString("%1%2%3").arg(s.underline ? "u" : "").arg(s.lineThrough ? "s" : "").arg(s.overline ? "o" : "");
     if (name == u"link") return s.link ? "1" : "0";
@@ -243,6 +247,25 @@ private Q_SLOTS:
         QTest::newRow("filter none") << "img{filter:invert(1)} img.b{filter:none}" << picture << "b.png" << "invert" << "0";
         QTest::newRow("filter not inherited") << "p{filter:invert(1)}" << picture << "a.png" << "invert" << "0";
         QTest::newRow("html comment markers") << "<!-- p{color:blue} -->" << p << "x" << "colour" << "#ff0000ff";
+
+        // Hyphenation, word breaking, the last line and the language, all inherited.
+        QTest::newRow("hyphens auto inherited") << "body{hyphens:auto}" << p << "x" << "hyphens" << "2";
+        QTest::newRow("hyphens of WebKit") << "p{-webkit-hyphens:auto}" << p << "x" << "hyphens" << "2";
+        QTest::newRow("hyphens of EPUB") << "p{-epub-hyphens:none}" << p << "x" << "hyphens" << "0";
+        QTest::newRow("hyphens manual by default") << "" << p << "x" << "hyphens" << "1";
+        QTest::newRow("hyphens of an unknown value") << "p{hyphens:auto; hyphens:sometimes}" << p << "x" << "hyphens" << "2";
+        QTest::newRow("word-break inherited") << "div{word-break:break-all}" << "<div><p>x</p></div>" << "x" << "breakAll" << "1";
+        QTest::newRow("word-break normal again") << "div{word-break:break-all} p{-epub-word-break:normal}" << "<div><p>x</p></div>" << "x" << "breakAll" << "0";
+        QTest::newRow("text-align-last") << "p{text-align-last:center}" << p << "x" << "alignLast" << QString::number(int(TextAlign::Center));
+        QTest::newRow("text-align-last end of right to left")
+            << "p{text-align-last:end; direction:rtl}" << p << "x" << "alignLast" << QString::number(int(TextAlign::Left));
+        QTest::newRow("text-align-last inherited") << "div{text-align-last:justify}" << "<div><p>x</p></div>" << "x" << "alignLast" << "0";
+        QTest::newRow("text-align-last auto") << "div{text-align-last:justify} p{text-align-last:auto}" << "<div><p>x</p></div>" << "x" << "alignLast" << "-1";
+        QTest::newRow("case and full width") << "p{text-transform:uppercase full-width}" << p << "x" << "transform" << "1 full-width";
+        QTest::newRow("full width of EPUB") << "p{-epub-text-transform:full-width}" << p << "x" << "transform" << "0 full-width";
+        QTest::newRow("full width undone") << "p{text-transform:full-width} span{text-transform:none}" << "<p><span>x</span></p>" << "x" << "transform" << "0";
+        QTest::newRow("language of the element") << "" << "<div lang=\"de\"><p>x</p></div>" << "x" << "language" << "de";
+        QTest::newRow("language of XML") << "" << "<div xml:lang=\"fr-CA\"><p lang=\"\">x</p></div>" << "x" << "language" << "fr-CA";
     }
     void cascade()
     {
@@ -726,10 +749,10 @@ private Q_SLOTS:
         QTest::newRow("no value") << "(color:)" << false;
         QTest::newRow("not") << "not (writing-mode: vertical-rl)" << true;
         QTest::newRow("and") << "(display: flex) and (color: red)" << true;
-        QTest::newRow("and fails") << "(display: flex) and (hyphens: auto)" << false;
-        QTest::newRow("or") << "(hyphens: auto) or (margin: 0)" << true;
+        QTest::newRow("and fails") << "(display: flex) and (column-count: 2)" << false;
+        QTest::newRow("or") << "(column-count: 2) or (margin: 0)" << true;
         QTest::newRow("and with or needs parentheses") << "(margin: 0) and (color: red) or (padding: 0)" << false;
-        QTest::newRow("nested") << "((hyphens: auto) or (margin: 0)) and (not (writing-mode: x))" << true;
+        QTest::newRow("nested") << "((column-count: 2) or (margin: 0)) and (not (writing-mode: x))" << true;
         QTest::newRow("selector") << "selector(p ~ p:nth-child(2))" << true;
         QTest::newRow("selector with a pseudo-element") << "selector(p::before)" << false;
         QTest::newRow("nothing") << "" << false;

@@ -376,7 +376,7 @@ void TestChunkLayout::dictionaryScriptsBreakBetweenWords_data()
 }
 
 // Scripts without spaces between words break between dictionary words, with no gap drawn at the
-// break; a justified line shares its slack among those breaks in gaps far narrower than a space.
+// break; a justified line spreads its slack over its letters, and over its real spaces only.
 void TestChunkLayout::dictionaryScriptsBreakBetweenWords()
 {
     QFETCH(QString, content);
@@ -405,9 +405,12 @@ void TestChunkLayout::dictionaryScriptsBreakBetweenWords()
         const LayoutLine& line = justified.lines[i];
         if (line.runs.size() < 2)
             continue; // one word: nothing to share the slack
-        QCOMPARE(justified.rectOf(line.runs.last()).right(), width);
-        for (qsizetype r = 1; r < line.runs.size(); ++r)
-            QVERIFY(line.runs[r].x - justified.rectOf(line.runs[r - 1]).right() < 8 + 4 * 2 + 1e-9);
+        QVERIFY(justified.rectOf(line.runs.last()).right() <= width + 1e-9);
+        QVERIFY(line.letterSpacing <= 0.8);
+        for (qsizetype r = 1; r < line.runs.size(); ++r) {
+            const double gap = line.runs[r].x - justified.rectOf(line.runs[r - 1]).right();
+            QVERIFY(content.contains(u' ') ? gap >= 8 - 1e-9 : qFuzzyIsNull(gap));
+        }
     }
 }
 
@@ -416,10 +419,14 @@ void TestChunkLayout::overlongWordsBreakAnywhere_data()
     QTest::addColumn<QList<BlockItem>>("blocks");
     QTest::addColumn<double>("width");
     QTest::addColumn<QStringList>("expected");
-    // 8 px a character: 12 to a line of 100.
-    QTest::newRow("long URL fills its lines")
+    // 8 px a character: 12 to a line of 100. An address breaks after its separators before
+    // anywhere else.
+    QTest::newRow("long URL breaks after its separators")
         << QList<BlockItem>{paragraph(QStringLiteral("see http://example.org/a/very/long/path end"))} << 100.0
-        << QStringList{"see http://e", "xample.org/a", "/very/long/p", "ath end"};
+        << QStringList{"see http://", "example.org/", "a/very/long/", "path end"};
+    QTest::newRow("a piece of an address wider than the column is cut")
+        << QList<BlockItem>{paragraph(QStringLiteral("see http://example.org/averyveryverylongpath end"))} << 100.0
+        << QStringList{"see http://", "example.org/", "averyveryv", "erylongpath", "end"};
     QTest::newRow("a word that fits a line of its own stays whole")
         << QList<BlockItem>{paragraph(QStringLiteral("a abcdefghijkl b"))} << 100.0
         << QStringList{"a", "abcdefghijkl", "b"};

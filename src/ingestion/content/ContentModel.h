@@ -46,6 +46,9 @@ enum class UnicodeBidi : int { Normal = 0, Embed = 1, Isolate = 2, BidiOverride 
 struct TextStyle {
     // The values textTransform takes (CSS text-transform).
     enum Transform : int { NoTransform = 0, Uppercase = 1, Lowercase = 2, Capitalize = 3 };
+    // The values hyphens takes (CSS hyphens): none shows no hyphen, not even at a soft hyphen;
+    // manual breaks words at soft hyphens only; auto hyphenates them for their language too.
+    enum Hyphens : int { NoHyphens = 0, ManualHyphens = 1, AutoHyphens = 2 };
 
     QStringList families;       // CSS order; layout uses the first
     double size = kBookFontSize; // px; <= 0 means the reader's font size
@@ -53,6 +56,7 @@ struct TextStyle {
     bool italic = false;
     bool smallCaps = false;
     int textTransform = NoTransform; // a Transform
+    bool fullWidth = false;     // text-transform: full-width: ASCII and half-width forms set full width
     double letterSpacing = 0;   // extra px between letters
     bool underline = false;
     bool lineThrough = false;
@@ -65,6 +69,9 @@ struct TextStyle {
     // embedding it is reordered in.
     TextDirection direction = TextDirection::Auto;
     UnicodeBidi unicodeBidi = UnicodeBidi::Normal;
+    QString language;           // a BCP 47 tag: the element's lang, or the book's; empty = unknown
+    int hyphens = ManualHyphens; // a Hyphens
+    bool breakAll = false;      // word-break: break-all: a line may break between any two letters
 };
 
 // Sides are always ordered top, bottom, left, right.
@@ -96,10 +103,14 @@ struct InlineRun {
 
 struct BlockItem {
     enum Kind : int { ContainerStart = 0, ContainerEnd = 1, Paragraph = 2, Rule = 3 };
+    // alignLast when the book does not set it (text-align-last: auto): the last line takes align,
+    // or the start side when align justifies.
+    static constexpr int kAlignLastAuto = -1;
 
     int kind = Paragraph;
     BoxStyle box;
     TextAlign align = TextAlign::Justify;
+    int alignLast = kAlignLastAuto; // a TextAlign for the last line and a line before a forced break
     double indent = 0;       // first-line indent, may be negative
     double lineHeight = 0;   // factor of the font size; 0 = the reader's line spacing
     double fontSize = kBookFontSize;

@@ -143,6 +143,7 @@ void DocumentChunkBuilder::startParagraph(const ParagraphFormat& format)
     checkPendingFlush();
     m_paragraph = BlockItem();
     m_paragraph.align = format.align;
+    m_paragraph.alignLast = format.alignLast;
     m_paragraph.indent = format.indent;
     m_paragraph.lineHeight = format.lineHeight;
     m_paragraph.fontSize = format.fontSize;

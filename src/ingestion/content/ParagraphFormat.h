@@ -10,6 +10,7 @@
 
 struct ParagraphFormat {
     TextAlign align = TextAlign::Justify;
+    int alignLast = BlockItem::kAlignLastAuto;
     double indent = 0;     // first-line indent, may be negative
     double lineHeight = 0; // factor of the font size; 0 = the reader's line spacing
     double fontSize = kBookFontSize;

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 #include <algorithm>
 
 namespace Css {
@@ -20,7 +22,7 @@ enum Property {
     BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle,
     BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor,
     WhiteSpace, DisplayProperty, ListStyleType, Width, Height, MaxWidth, Direction, UnicodeBidiProperty,
-    Position, TopOffset, RightOffset, LeftOffset, Filter,
+    Position, TopOffset, RightOffset, LeftOffset, Filter, Hyphens, WordBreak, TextAlignLast,
     PropertyCount
 };
 
@@ -41,10 +43,17 @@ int propertyId(const QString& name)
             "border-top-style", "border-right-style", "border-bottom-style", "border-left-style",
             "border-top-color", "border-right-color", "border-bottom-color", "border-left-color",
             "white-space", "display", "list-style-type", "width", "height", "max-width", "direction",
-            "unicode-bidi", "position", "top", "right", "left", "filter",
+            "unicode-bidi", "position", "top", "right", "left", "filter", "hyphens", "word-break",
+            "text-align-last",
         };
         for (int i = 0; i < PropertyCount; ++i)
             table.insert(QString::fromLatin1(names[i]), i);
+        // The prefixed names publishers' style sheets still use, the EPUB 3 ones among them.
+        for (const char* name : {"-webkit-hyphens", "-epub-hyphens", "-moz-hyphens", "-ms-hyphens"})
+            table.insert(QString::fromLatin1(name), Hyphens);
+        table.insert(QStringLiteral("-epub-word-break"), WordBreak);
+        table.insert(QStringLiteral("-epub-text-transform"), TextTransform);
+        table.insert(QStringLiteral("-moz-text-align-last"), TextAlignLast);
         return table;
     }();
     return kIds.value(name, -1);
@@ -55,7 +64,7 @@ bool isInherited(int id)
     switch (id) {
     case FontFamily: case FontSize: case FontWeight: case FontStyle: case FontVariantCaps: case TextTransform:
     case LetterSpacing: case Color: case TextAlignProperty: case TextIndent: case LineHeight: case WhiteSpace:
-    case ListStyleType: case Direction:
+    case ListStyleType: case Direction: case Hyphens: case WordBreak: case TextAlignLast:
         return true;
     default:
         return false;
@@ -201,6 +210,7 @@ private:
         style.lineHeightPx = parent.lineHeightPx;
         style.preformatted = parent.preformatted;
         style.listStyleType = parent.listStyleType;
+        style.alignLast = parent.alignLast;
     }
 
     double size() const { return style.text.size; }
@@ -268,6 +278,7 @@ private:
         computeLetterForms();
         computeDecorationAndShift();
         computeAlignment();
+        computeBreaking();
         computeParagraphText();
     }
 
@@ -275,16 +286,9 @@ private:
     void computeLetterForms()
     {
         TextStyle& t = style.text;
-        if (const QString* v = value(TextTransform, [] {}, [&] { t.textTransform = TextStyle::NoTransform; })) {
-            const QString lower = v->toLower();
-            static const QHash<QString, int> kTransforms = {
-                { QStringLiteral("none"), TextStyle::NoTransform },
-                { QStringLiteral("uppercase"), TextStyle::Uppercase },
-                { QStringLiteral("lowercase"), TextStyle::Lowercase },
-                { QStringLiteral("capitalize"), TextStyle::Capitalize },
-            };
-            t.textTransform = kTransforms.value(lower, t.textTransform);
-        }
+        if (const QString* v = value(TextTransform, [] {},
+                                     [&] { t.textTransform = TextStyle::NoTransform, t.fullWidth = false; }))
+            computeTextTransform(*v);
         if (const QString* v = value(LetterSpacing, [] {}, [&] { t.letterSpacing = 0; })) {
             double px;
             if (v->compare(u"normal", Qt::CaseInsensitive) == 0)
@@ -292,6 +296,28 @@ private:
             else if (!v->endsWith(u'%') && parseLength(*v, size(), params, &px))
                 t.letterSpacing = px;
         }
+    }
+
+    // A case (or none) and full-width, in any order; an unknown word leaves the inherited value.
+    void computeTextTransform(const QString& v)
+    {
+        static const QHash<QString, int> kCases = {
+            { QStringLiteral("uppercase"), TextStyle::Uppercase },
+            { QStringLiteral("lowercase"), TextStyle::Lowercase },
+            { QStringLiteral("capitalize"), TextStyle::Capitalize },
+        };
+        int textCase = TextStyle::NoTransform;
+        bool fullWidth = false;
+        for (const QString& word : splitValue(v.toLower())) {
+            if (kCases.contains(word))
+                textCase = kCases.value(word);
+            else if (word == u"full-width")
+                fullWidth = true;
+            else if (word != u"none" && word != u"full-size-kana")
+                return;
+        }
+        style.text.textTransform = textCase;
+        style.text.fullWidth = fullWidth;
     }
 
     // Decoration lines and the baseline shift.
@@ -325,19 +351,15 @@ private:
     {
         TextStyle& t = style.text;
         if (const QString* v = value(TextAlignProperty, [] {}, [&] { style.align = Align::Justify; })) {
+            if (const std::optional<Align> align = alignKeyword(v->toLower()))
+                style.align = *align;
+        }
+        if (const QString* v = value(TextAlignLast, [] {}, [&] { style.alignLast.reset(); })) {
             const QString lower = v->toLower();
-            if (lower == u"left" || lower == u"-webkit-left")
-                style.align = Align::Left;
-            else if (lower == u"right" || lower == u"-webkit-right")
-                style.align = Align::Right;
-            else if (lower == u"start")
-                style.align = Align::Start;
-            else if (lower == u"end")
-                style.align = Align::End;
-            else if (lower == u"center" || lower == u"-webkit-center")
-                style.align = Align::Center;
-            else if (lower == u"justify")
-                style.align = Align::Justify;
+            if (lower == u"auto")
+                style.alignLast.reset();
+            else if (const std::optional<Align> align = alignKeyword(lower))
+                style.alignLast = align;
         }
         if (const QString* v = value(Direction, [] {}, [&] { t.direction = TextDirection::LeftToRight; })) {
             const QString lower = v->toLower();
@@ -360,6 +382,44 @@ private:
                 { QStringLiteral("plaintext"), UnicodeBidi::Plaintext },
             };
             t.unicodeBidi = kBidiKinds.value(v->toLower(), t.unicodeBidi);
+        }
+    }
+
+    static std::optional<Align> alignKeyword(const QString& lower)
+    {
+        if (lower == u"left" || lower == u"-webkit-left")
+            return Align::Left;
+        if (lower == u"right" || lower == u"-webkit-right")
+            return Align::Right;
+        if (lower == u"start")
+            return Align::Start;
+        if (lower == u"end")
+            return Align::End;
+        if (lower == u"center" || lower == u"-webkit-center")
+            return Align::Center;
+        if (lower == u"justify")
+            return Align::Justify;
+        return std::nullopt;
+    }
+
+    // Where lines may break inside words: hyphenation and word-break.
+    void computeBreaking()
+    {
+        TextStyle& t = style.text;
+        if (const QString* v = value(Hyphens, [] {}, [&] { t.hyphens = TextStyle::ManualHyphens; })) {
+            static const QHash<QString, int> kHyphens = {
+                { QStringLiteral("none"), TextStyle::NoHyphens },
+                { QStringLiteral("manual"), TextStyle::ManualHyphens },
+                { QStringLiteral("auto"), TextStyle::AutoHyphens },
+            };
+            t.hyphens = kHyphens.value(v->toLower(), t.hyphens);
+        }
+        if (const QString* v = value(WordBreak, [] {}, [&] { t.breakAll = false; })) {
+            const QString lower = v->toLower();
+            if (lower == u"break-all")
+                t.breakAll = true;
+            else if (lower == u"normal" || lower == u"keep-all" || lower == u"break-word")
+                t.breakAll = false;
         }
     }
 
@@ -602,9 +662,11 @@ QStringList FontFamilyCache::families(const QString& value, const ParseParams& p
     return m_parsed.insert(value.constData(), parsed)->families;
 }
 
-TextAlign ComputedStyle::paragraphAlign() const
+namespace {
+
+TextAlign resolvedAlign(Align align, TextDirection direction)
 {
-    const bool rightToLeft = text.direction == TextDirection::RightToLeft;
+    const bool rightToLeft = direction == TextDirection::RightToLeft;
     switch (align) {
     case Align::Justify:
         return TextAlign::Justify;
@@ -620,6 +682,18 @@ TextAlign ComputedStyle::paragraphAlign() const
         return rightToLeft ? TextAlign::Left : TextAlign::Right;
     }
     return TextAlign::Justify;
+}
+
+} // namespace
+
+TextAlign ComputedStyle::paragraphAlign() const
+{
+    return resolvedAlign(align, text.direction);
+}
+
+int ComputedStyle::paragraphAlignLast() const
+{
+    return alignLast ? int(resolvedAlign(*alignLast, text.direction)) : BlockItem::kAlignLastAuto;
 }
 
 double ComputedStyle::paragraphLineHeight() const

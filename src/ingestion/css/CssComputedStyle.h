@@ -5,7 +5,7 @@
 // model: the TextStyle of its runs, the BoxStyle of its box, and what its paragraphs are made of.
 //
 // Text properties are inherited (font, colour, alignment, direction, indent, line height, white space, list
-// style, letter spacing, text transform); text decorations and baseline shifts accumulate from the
+// style, letter spacing, text transform, hyphenation, word breaking); text decorations and baseline shifts accumulate from the
 // ancestors; box properties, display and sizes are not inherited. The CSS-wide keywords inherit,
 // initial and unset work for every property read here; unknown properties are ignored.
 //
@@ -19,6 +19,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace Css {
 
@@ -48,6 +50,7 @@ struct ComputedStyle {
     BoxStyle box;     // margins, paddings and borders in px; border widths are 0 without a style
     Display display = Display::Inline;
     Align align = Align::Justify;
+    std::optional<Align> alignLast; // text-align-last; none: auto
     double indent = 0;           // text-indent in px
     double lineHeightFactor = 0; // a unitless line-height; 0 = not given as a factor
     double lineHeightPx = 0;     // a line-height length; 0 = not given as a length
@@ -72,6 +75,8 @@ struct ComputedStyle {
     // The alignment of the content model: start and end are the sides of text.direction, and of
     // left-to-right text while the direction is left to the paragraph's first strong character.
     TextAlign paragraphAlign() const;
+    // The alignment of the last line as the content model takes it (BlockItem::alignLast).
+    int paragraphAlignLast() const;
     bool hasBox() const;
 };
 

@@ -202,6 +202,21 @@ bool isTextTransform(QStringView value)
     return cases <= 1 && (words.isEmpty() ? cases == 1 : isKeywordSet(words.join(u' '), { u"full-width", u"full-size-kana" }));
 }
 
+bool isHyphens(QStringView value)
+{
+    return isOneOf(value, { u"none", u"manual", u"auto" });
+}
+
+bool isWordBreak(QStringView value)
+{
+    return isOneOf(value, { u"normal", u"break-all", u"keep-all", u"break-word" });
+}
+
+bool isTextAlignLast(QStringView value)
+{
+    return isOneOf(value, { u"auto", u"start", u"end", u"left", u"right", u"center", u"justify" });
+}
+
 bool isDecorationLine(QStringView value)
 {
     return isOneOf(value, { u"none" })
@@ -277,6 +292,11 @@ const QHash<QString, Check>& checks()
             { QStringLiteral("max-width"), isMaxSize }, { QStringLiteral("direction"), isDirection },
             { QStringLiteral("unicode-bidi"), isUnicodeBidi }, { QStringLiteral("position"), isPosition },
             { QStringLiteral("top"), isMargin }, { QStringLiteral("right"), isMargin }, { QStringLiteral("left"), isMargin },
+            { QStringLiteral("hyphens"), isHyphens }, { QStringLiteral("-webkit-hyphens"), isHyphens },
+            { QStringLiteral("-epub-hyphens"), isHyphens }, { QStringLiteral("-moz-hyphens"), isHyphens },
+            { QStringLiteral("-ms-hyphens"), isHyphens }, { QStringLiteral("word-break"), isWordBreak },
+            { QStringLiteral("-epub-word-break"), isWordBreak }, { QStringLiteral("-epub-text-transform"), isTextTransform },
+            { QStringLiteral("text-align-last"), isTextAlignLast }, { QStringLiteral("-moz-text-align-last"), isTextAlignLast },
         };
         for (const char* side : { "top", "right", "bottom", "left" }) {
             const QString s = QString::fromLatin1(side);

@@ -143,7 +143,8 @@ bool sameStyle(const TextStyle& a, const TextStyle& b)
         && a.smallCaps == b.smallCaps && a.textTransform == b.textTransform && a.letterSpacing == b.letterSpacing
         && a.underline == b.underline && a.lineThrough == b.lineThrough && a.overline == b.overline
         && a.link == b.link && a.colour == b.colour && a.background == b.background
-        && a.baselineShift == b.baselineShift && a.direction == b.direction && a.unicodeBidi == b.unicodeBidi;
+        && a.baselineShift == b.baselineShift && a.direction == b.direction && a.unicodeBidi == b.unicodeBidi
+        && a.fullWidth == b.fullWidth && a.language == b.language && a.hyphens == b.hyphens && a.breakAll == b.breakAll;
 }
 
 // The language an element states: lang, or xml:lang (as the DOM without namespaces names it).
@@ -192,6 +193,7 @@ public:
 
         Frame base;
         base.style = Css::ComputedStyle::initial(m_params);
+        base.style.text.language = m_params.language;
         // HTML reads left to right unless the book's language is written right to left; FictionBook
         // states no direction, so each paragraph takes it from its first strong character.
         if (MetadataDirection::isRightToLeftLanguage(m_params.language))
@@ -277,6 +279,9 @@ private:
         const QString styleAttribute = element.attribute(QStringLiteral("style"));
         declarations += (m_sheet ? *m_sheet : emptySheet()).declarationsFor(facts, styleAttribute, &m_budget);
         Css::ComputedStyle style = Css::ComputedStyle::compute(m_frames.last().style, declarations, m_params, &m_families);
+        const QString language = m_fictionBook ? QString() : languageOf(element).trimmed();
+        if (!language.isEmpty())
+            style.text.language = language; // hyphenation follows it
         if (name == u"a" && !hrefOf(element).isEmpty())
             style.text.link = true;
         if (dir == u"auto") {
@@ -693,6 +698,7 @@ private:
         const Css::ComputedStyle& style = block.style;
         const double indent = (block.paragraphs == 0 ? style.indent : 0) - m_rows.hangingIndent();
         flushed().startParagraph({.align = style.paragraphAlign(),
+                                  .alignLast = style.paragraphAlignLast(),
                                   .indent = indent,
                                   .lineHeight = style.paragraphLineHeight(),
                                   .fontSize = style.text.size,
