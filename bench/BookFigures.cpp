@@ -105,6 +105,34 @@ QStringList BookFigures::dumpLines() const
     return lines;
 }
 
+QStringList BookFigures::blockLines() const
+{
+    QStringList lines;
+    if (!m_reader || !m_ok || m_reader->contentKind() != ContentKind::Text)
+        return lines;
+    for (const ContentChunk& chunk : m_reader->chunks()) {
+        for (const BlockItem& block : chunk.blocks) {
+            if (block.kind == BlockItem::Rule) {
+                lines << QStringLiteral("#");
+                continue;
+            }
+            if (block.kind != BlockItem::Paragraph)
+                continue;
+            const QString text = paragraphText(block);
+            if (text == QStringLiteral("\u00A0")) {
+                lines << QStringLiteral("~");
+            } else if (block.preformatted) {
+                const QStringList shown = text.split(QLatin1Char('\n'));
+                for (qsizetype i = 0; i < shown.size(); ++i)
+                    lines << (i == 0 ? QStringLiteral("L ") : QStringLiteral("| ")) + shown.at(i);
+            } else {
+                lines << (block.indent > 0 ? QStringLiteral("> ") : QStringLiteral("P ")) + text;
+            }
+        }
+    }
+    return lines;
+}
+
 QString BookFigures::peakRssField()
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -20,6 +20,10 @@ public:
     QStringList fields() const;
     // Text: one paragraph per line, images as "[image URL]". Comics: one page entry and size per line.
     QStringList dumpLines() const;
+    // Text: the blocks as a reader sees them, one shown line each: "P text" a paragraph, "> text" one
+    // set apart by a first-line indent, "L line" the first line of lines laid out by hand and
+    // "| line" each next one, "~" a gap, "#" a rule. Tells how a text's structure was read.
+    QStringList blockLines() const;
 
     // The open reader, null when no format matches the path.
     const FormatReader* reader() const { return m_reader.get(); }

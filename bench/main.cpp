@@ -26,16 +26,19 @@ int main(int argc, char** argv)
         return 2;
     }
     bool dump = false;
+    bool dumpBlocks = false; // the blocks alone, without the layout
     QStringList books;
     for (const QString& argument : std::as_const(arguments)) {
         if (argument == QLatin1String("--dump"))
             dump = true;
+        else if (argument == QLatin1String("--dump-blocks"))
+            dumpBlocks = true;
         else
             books << argument;
     }
     QTextStream out(stdout);
     if (books.isEmpty()) {
-        QTextStream(stderr) << "usage: vellora-bench [--dump] [--dump-lines] [--dump-runs] [--spacing] [--width N] [--font-size N]"
+        QTextStream(stderr) << "usage: vellora-bench [--dump] [--dump-blocks] [--dump-lines] [--dump-runs] [--spacing] [--width N] [--font-size N]"
                                " [--line-spacing X] BOOK...\n";
         return 2;
     }
@@ -49,6 +52,13 @@ int main(int argc, char** argv)
         const BookFigures book(registry, path);
         QStringList fields = book.fields();
         QStringList layoutDump;
+        if (dumpBlocks) {
+            out << fields.join(QLatin1Char(' ')) << '\n';
+            for (const QString& line : book.blockLines())
+                out << line << '\n';
+            out.flush();
+            continue;
+        }
         if (book.ok() && book.reader()->contentKind() == ContentKind::Text) {
             LayoutFigures layout = LayoutFigures::measure(book.reader()->chunks(), book.openMs(), layoutOptions, &resolver);
             fields += layout.fields;

@@ -179,6 +179,7 @@ private Q_SLOTS:
     void largeChaptersTakeTurnsWithinTheBudgets();
     void fontsAreReadOnlyByAFullOpen();
     void reopenClearsThePreviousBook();
+    void inlineSpacesAndEntitiesSurvive_data();
     void inlineSpacesAndEntitiesSurvive();
     void picturesInTheSpineShowAsImages();
     void packagesAsPublishersMakeThem_data();
@@ -844,16 +845,36 @@ void TestEpubReader::reopenClearsThePreviousBook()
     QVERIFY(reader.chunks().isEmpty());
 }
 
+// White space collapses as a browser collapses it: a line end of the source between two Chinese
+// or Japanese characters (or beside a zero-width space) vanishes, elsewhere it is one blank.
+void TestEpubReader::inlineSpacesAndEntitiesSurvive_data()
+{
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("spaces and entities") << QByteArray("<em>one</em> <b>two</b>&nbsp;three&mdash;four")
+                                         << QStringLiteral("one two\u00a0three\u2014four");
+    QTest::newRow("line end between Chinese characters") << QByteArray("\xE8\x83\xBD\xE6\x8B\x9B\n  \xE9\x99\x8D\xE7\xBA\xB3")
+                                                         << QStringLiteral("能招降纳");
+    QTest::newRow("line end between kana and an ideograph of the second plane")
+        << QByteArray("\xE3\x81\x8B\r\n\xF0\xA0\x80\x8B") << QStringLiteral("か\U0002000B");
+    QTest::newRow("space between Chinese characters stays") << QByteArray("\xE8\x83\xBD \xE6\x8B\x9B")
+                                                            << QStringLiteral("能 招");
+    QTest::newRow("line end between Chinese and Latin") << QByteArray("\xE8\x83\xBD\nok") << QStringLiteral("能 ok");
+    QTest::newRow("line end between Latin words") << QByteArray("one\ntwo") << QStringLiteral("one two");
+    QTest::newRow("line end beside a zero-width space") << QByteArray("one\xE2\x80\x8B\ntwo") << QStringLiteral("one\u200Btwo");
+}
+
 void TestEpubReader::inlineSpacesAndEntitiesSurvive()
 {
+    QFETCH(QByteArray, paragraph);
+    QFETCH(QString, text);
     auto book = makeBook(package(QByteArray(), item("c1", "c1.xhtml"), itemref("c1")));
-    book->entries.insert(QStringLiteral("OEBPS/c1.xhtml"),
-                         "\xEF\xBB\xBF" + xhtml("<p><em>one</em> <b>two</b>&nbsp;three&mdash;four</p>"));
+    book->entries.insert(QStringLiteral("OEBPS/c1.xhtml"), "\xEF\xBB\xBF" + xhtml("<p>" + paragraph + "</p>"));
 
     EpubReader reader(fakeSourceFactory(book), QStringLiteral("epub"));
     QVERIFY(reader.open(bookPath));
-    const QString text = chunkText(reader.chunks());
-    QVERIFY2(text.contains(QStringLiteral("one two\u00a0three\u2014four")), qPrintable(text));
+    const QString chunk = chunkText(reader.chunks());
+    QVERIFY2(chunk.contains(text), qPrintable(chunk));
 }
 
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -183,6 +184,164 @@ QStringList paragraphsFor(const QStringList& sentences, const Wrapper& wrapper, 
     return paragraphs;
 }
 
+// The lines a balanced wrapper (as fmt and par) makes of a paragraph: of all the ways to break it
+// within the width, the one with the least sum of the squares of the room left on each line but
+// the last.
+QStringList balancedLines(const QString& paragraph, int width)
+{
+    const QStringList words = paragraph.split(QLatin1Char(' '));
+    const qsizetype n = words.size();
+    std::vector<qint64> cost(n + 1, 0);
+    std::vector<qsizetype> next(n + 1, n);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        cost[i] = std::numeric_limits<qint64>::max();
+        qsizetype length = -1;
+        for (qsizetype j = i; j < n; ++j) {
+            length += 1 + words.at(j).size();
+            if (length > width && j > i)
+                break;
+            const qint64 room = width - length;
+            const qint64 here = (j + 1 == n ? 0 : room * room) + cost[j + 1];
+            if (here < cost[i]) {
+                cost[i] = here;
+                next[i] = j + 1;
+            }
+        }
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < n; i = next[i])
+        lines.append(words.mid(i, next[i] - i).join(QLatin1Char(' ')));
+    return lines;
+}
+
+// The paragraph cut every width characters, inside words too, its white space kept (fold without -s).
+QStringList hardCutLines(const QString& paragraph, int width)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < paragraph.size(); i += width)
+        lines.append(paragraph.mid(i, width));
+    return lines;
+}
+
+// Greedy lines of at most width characters whose words of seven letters or more are split with a
+// hyphen where they do not fit (after their third letter or later); a compound is split at its own
+// hyphen.
+QStringList hyphenatedLines(const QString& paragraph, int width)
+{
+    QStringList lines;
+    QString line;
+    for (QString word : paragraph.split(QLatin1Char(' '))) {
+        while (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            const qsizetype room = width - line.size() - 1;
+            qsizetype cut = word.indexOf(QLatin1Char('-')) + 1; // after a compound's hyphen
+            const bool compound = cut > 0 && cut <= room;
+            if (!compound)
+                cut = word.size() >= 7 && room >= 4 ? qMin(room - 1, word.size() - 3) : 0;
+            if (cut < 3) {
+                lines.append(line);
+                line.clear();
+                break;
+            }
+            lines.append(line + QLatin1Char(' ') + word.left(cut) + (compound ? QString() : QStringLiteral("-")));
+            word = word.mid(cut);
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    lines.append(line);
+    return lines;
+}
+
+// Chinese prose, its sentences drawn into paragraphs of two to four.
+const QStringList kChineseSentences{
+    QStringLiteral("话说那一年春天，江南连日阴雨，河水涨得满满的，渡口的船家都不敢开船。"),
+    QStringLiteral("镇上的人闲着没事，便聚在茶馆里说长道短。"),
+    QStringLiteral("茶馆的掌柜姓周，五十来岁年纪，为人和气，见了谁都笑眯眯的。"),
+    QStringLiteral("这一天午后，雨下得正紧，茶馆里忽然进来一个外乡人。"),
+    QStringLiteral("周掌柜连忙迎上去，请他到炉子边坐下，又叫伙计端来一碗热茶。"),
+    QStringLiteral("众人听说他是北方来的，都围了过来，七嘴八舌地打听北边的消息。"),
+    QStringLiteral("那外乡人在镇上住了三天，等到雨停了，河水退了，才搭船往杭州去了。"),
+};
+
+// Poems of their stanzas, each a list of lines.
+using Poem = QList<QStringList>;
+
+// The poems with a title each, stanzas and poems set apart by blank lines or not.
+QString versesOf(const QList<std::pair<QString, Poem>>& poems, bool blank)
+{
+    QStringList blocks;
+    for (const auto& [title, poem] : poems) {
+        blocks.append(title);
+        for (const QStringList& stanza : poem)
+            blocks.append(stanza.join(QLatin1Char('\n')));
+    }
+    return blocks.join(blank ? QStringLiteral("\n\n") : QStringLiteral("\n")) + QLatin1Char('\n');
+}
+
+const Poem kLongLines{
+    {QStringLiteral("I walk down to the harbour in the morning when the boats are going out, and the gulls are loud,"),
+     QStringLiteral("And I see the fishermen coiling their ropes, the old men and the young men, each at his work,"),
+     QStringLiteral("I see the women on the quay with their baskets, and the children running between the bollards,"),
+     QStringLiteral("I see the tar on the planks and the salt on the stones, and I am glad of all of it.")},
+    {QStringLiteral("I do not ask who owns the boats, nor who will buy the fish when they come in at evening,"),
+     QStringLiteral("I do not ask what the sea is, nor why it turns grey in the winter and green in the spring,"),
+     QStringLiteral("It is enough for me to stand here with my hands in my pockets and the wind in my face,"),
+     QStringLiteral("It is enough for me to be one among the many who are alive this morning.")},
+};
+const Poem kBlankVerse{
+    {QStringLiteral("Now falls the evening on the silent town, and all"),
+     QStringLiteral("The shutters close along the narrow street,"),
+     QStringLiteral("While I, who keep the watch upon the wall, remain"),
+     QStringLiteral("Alone with the slow turning of the stars."),
+     QStringLiteral("I have no lamp but this, no company"),
+     QStringLiteral("But the grey river and the owl that hunts")},
+    {QStringLiteral("Below me lies the market, where by day"),
+     QStringLiteral("The merchants quarrel over wool and salt,"),
+     QStringLiteral("Now it is empty, and the moon has laid a sheet of silver"),
+     QStringLiteral("On the cobbles, like a cloth upon a table"),
+     QStringLiteral("Set for a guest who never comes to dine.")},
+};
+const Poem kHexameters{
+    {QStringLiteral("Als nun die Sonne sich hob aus den Nebeln des östlichen Meeres,"),
+     QStringLiteral("Standen die Männer am Strand und blickten hinaus auf die Wogen,"),
+     QStringLiteral("Schweigend, denn keiner vermochte zu sagen, was alle bedrückte;"),
+     QStringLiteral("Nur die Möwen erhoben ihr Rufen über den Klippen.")},
+    {QStringLiteral("Sprach es und wandte sich ab, und keiner wagte zu folgen,"),
+     QStringLiteral("Bis er hinter den Dünen verschwand im Glanze des Mittags;"),
+     QStringLiteral("Dann erst lösten die Jüngeren schweigend die Seile vom Pfahle,"),
+     QStringLiteral("Und es trug sie das Meer davon zu den fernen Gestaden.")},
+};
+const Poem kFreeVerse{
+    {QStringLiteral("my mother is somewhere upstairs, moving furniture,"),
+     QStringLiteral("or perhaps only moving her thoughts from room to room,"),
+     QStringLiteral("and the radio in the hall is telling the weather"),
+     QStringLiteral("to a coat that hangs there and does not listen.")},
+    {QStringLiteral("i have nowhere to be until eleven. i have a cup and a spoon,"),
+     QStringLiteral("and a slice of bread gone cold beside the window,"),
+     QStringLiteral("and the whole grey morning stretched out in front of me"),
+     QStringLiteral("like a road that somebody forgot to finish.")},
+};
+
+// Each verse line as it stands, and whether a stanza, a title or a poem starts with it (a gap or a
+// new paragraph stands before it).
+QList<std::pair<QString, bool>> shownLines(const QStringList& blocks)
+{
+    QList<std::pair<QString, bool>> shown;
+    bool apart = true;
+    for (const QString& block : blocks) {
+        if (block == QStringLiteral("~")) {
+            apart = true;
+            continue;
+        }
+        const QStringList lines = block.startsWith(QStringLiteral("L:")) ? block.mid(2).split(u'\n') : QStringList{block};
+        for (const QString& line : lines) {
+            shown.append({line, apart || !block.startsWith(QStringLiteral("L:"))});
+            apart = false;
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
 class TestPlainTextParagraphs : public QObject {
@@ -233,7 +392,7 @@ private Q_SLOTS:
         QTest::newRow("CR alone") << "One\rTwo\r\rThree" << QStringList{"L:One\nTwo", "~", "Three"};
         QTest::newRow("LF then CR is two line ends") << "One\n\rTwo" << QStringList{"One", "Two"};
         QTest::newRow("white space makes a line blank") << "One\n \t \nTwo" << QStringList{"One", "Two"};
-        QTest::newRow("a blank run is one separation") << "One\n\n\n\nTwo" << QStringList{"One", "Two"};
+        QTest::newRow("blank lines below a title set it apart") << "One\n\n\n\nTwo" << QStringList{"One", "~", "Two"};
         QTest::newRow("no blank line") << "One\nTwo\nThree" << QStringList{"L:One\nTwo\nThree"};
         QTest::newRow("blank lines at the edges separate nothing")
             << "\n\nOne\nTwo\nThree\n\n" << QStringList{"L:One\nTwo\nThree"};
@@ -309,6 +468,216 @@ private Q_SLOTS:
                 shown += block.startsWith(QStringLiteral("L:")) ? block.mid(2).split(u'\n') : QStringList{block};
         }
         QCOMPARE(shown, text.split(u'\n', Qt::SkipEmptyParts));
+    }
+
+    // Verse keeps every line and every stanza break whatever its width: long lines of 90 columns,
+    // blank verse past 55, hexameters, free verse in lower case; with blank lines between stanzas
+    // or without.
+    void verseOfAnyWidthKeepsItsLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("blank");
+        const struct {
+            const char* name;
+            Poem poem;
+        } poems[] = {{"long lines", kLongLines}, {"blank verse", kBlankVerse}, {"hexameters", kHexameters},
+                     {"free verse in lower case", kFreeVerse}};
+        for (const auto& [name, poem] : poems) {
+            const QList<std::pair<QString, Poem>> three{{"I", poem}, {"II", poem}, {"III", poem}};
+            QTest::addRow("%s", name) << versesOf(three, true) << true;
+            QTest::addRow("%s, no blank lines", name) << versesOf(three, false) << false;
+        }
+    }
+    void verseOfAnyWidthKeepsItsLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, blank);
+        const QList<std::pair<QString, bool>> shown = shownLines(blocksOf(text));
+        const QStringList lines = text.split(u'\n');
+        QStringList expected;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines.at(i).isEmpty())
+                expected.append(lines.at(i));
+        }
+        QStringList texts;
+        for (const auto& [line, apart] : shown)
+            texts.append(line);
+        QCOMPARE(texts, expected);
+        if (!blank)
+            return;
+        // A stanza, a title or a poem starts where a blank line stood, and nowhere else.
+        qsizetype k = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).isEmpty())
+                continue;
+            QVERIFY2(shown.at(k).second == (i == 0 || lines.at(i - 1).isEmpty()), qPrintable(lines.at(i)));
+            ++k;
+        }
+    }
+
+    // Long verse lines wrapped with a hanging indent, as printed editions of long-line poetry set
+    // them, read as one line each; verse whose even lines are indented keeps them as lines of their
+    // own. Stanzas stay apart either way.
+    void wrappedAndIndentedVerseKeepsItsLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<bool>>("starts");
+        for (const auto& [name, width] : {std::pair<const char*, int>{"hanging at 50", 50}, {"hanging at 66", 66}}) {
+            QString text;
+            QStringList lines;
+            QList<bool> starts;
+            for (const Poem& poem : {kLongLines, kHexameters, kLongLines, kBlankVerse}) {
+                for (const QStringList& stanza : poem) {
+                    for (const QString& line : stanza) {
+                        const QStringList parts = Wrapper{width}.lines(line);
+                        text += parts.first() + u'\n';
+                        for (const QString& part : Wrapper{width - 6}.lines(parts.mid(1).join(u' ')))
+                            text += part.isEmpty() ? QString() : QStringLiteral("      ") + part + u'\n';
+                        starts.append(&line == &stanza.first());
+                        lines.append(line);
+                    }
+                    text += u'\n';
+                }
+            }
+            QTest::addRow("%s", name) << text << lines << starts;
+        }
+        QString text;
+        QStringList lines;
+        QList<bool> starts;
+        for (const Poem& poem : {kBlankVerse, kHexameters, kFreeVerse, kLongLines}) {
+            for (const QStringList& stanza : poem) {
+                for (qsizetype i = 0; i < stanza.size(); ++i) {
+                    const QString line = (i % 2 == 1 ? QStringLiteral("    ") : QString()) + stanza.at(i);
+                    text += line + u'\n';
+                    lines.append(line);
+                    starts.append(i == 0);
+                }
+                text += u'\n';
+            }
+        }
+        QTest::addRow("even lines indented") << text << lines << starts;
+    }
+    void wrappedAndIndentedVerseKeepsItsLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QFETCH(QList<bool>, starts);
+        QStringList texts;
+        QList<bool> apart;
+        for (const auto& [line, first] : shownLines(blocksOf(text))) {
+            texts.append(line);
+            apart.append(first);
+        }
+        QCOMPARE(texts, lines);
+        QCOMPARE(apart, starts);
+    }
+
+    // Prose wrapped by a wrapper that balances its lines (as fmt and par do), cut hard at the width
+    // (fold without -s), wrapped with hyphenated line ends, or Chinese broken every 35 characters,
+    // gives back its paragraphs word for word: no space put into a cut word or between Chinese
+    // characters, a hyphen dropped where it split a word and kept where it joins a compound.
+    void otherWrappersGiveTheirParagraphs_data()
+    {
+        QTest::addColumn<QStringList>("paragraphs");
+        QTest::addColumn<QString>("text");
+        enum Kind { Balanced, HardCut, Hyphenated, Chinese };
+        const struct {
+            const char* name;
+            Kind kind;
+            int width;
+            bool blank;
+            QString indent;
+        } rows[] = {
+            {"balanced at 50, blank lines", Balanced, 50, true, {}},
+            {"balanced at 66", Balanced, 66, false, {}},
+            {"cut at 72, blank lines", HardCut, 72, true, {}},
+            {"cut at 72", HardCut, 72, false, {}},
+            {"hyphenated at 60, blank lines", Hyphenated, 60, true, {}},
+            {"hyphenated at 60", Hyphenated, 60, false, {}},
+            {"Chinese every 35, blank lines", Chinese, 35, true, {}},
+            {"Chinese every 35", Chinese, 35, false, {}},
+            {"Chinese every 20, indented", Chinese, 20, false, QStringLiteral("\u3000\u3000")},
+        };
+        QStringList english = kEnglishSentences;
+        english << QStringLiteral("The fore-topmast went by the board in the night, and the well-known sound of splitting timber woke everyone.")
+                << QStringLiteral("By morning the south-west wind had dropped, and the fore-topmast lay in the well-known tangle of rope and canvas.");
+        for (const auto& row : rows) {
+            const QStringList& sentences = row.kind == Chinese ? kChineseSentences : english;
+            const auto linesOf = [&row](const QString& paragraph) {
+                switch (row.kind) {
+                case Balanced:
+                    return balancedLines(paragraph, row.width);
+                case HardCut:
+                    return hardCutLines(paragraph, row.width);
+                case Hyphenated:
+                    return hyphenatedLines(paragraph, row.width);
+                case Chinese:
+                    return hardCutLines(row.indent + paragraph, row.width);
+                }
+                return QStringList();
+            };
+            // Without blank lines a paragraph's last line must show that it ends: shorter than a
+            // cut, or with room for the next two words. Short sentences are added until it does.
+            const auto ends = [&](const QString& paragraph, const QString& next) {
+                const QString last = linesOf(paragraph).last();
+                if (row.blank)
+                    return true;
+                if (row.kind == HardCut || row.kind == Chinese)
+                    return last.size() < row.width;
+                const QStringList words = next.split(QLatin1Char(' '));
+                return last.size() + 1 + words.at(0).size() + 1 + words.at(1).size() <= row.width;
+            };
+            QStringList paragraphs;
+            for (int k = 0; k < 30; ++k) {
+                QStringList chosen;
+                for (int j = 0; j <= k % 4; ++j)
+                    chosen.append(sentences.at((k * 5 + j * 3) % sentences.size()));
+                paragraphs.append(chosen.join(row.kind == Chinese ? QString() : QStringLiteral(" ")));
+            }
+            for (int k = 0; k + 1 < paragraphs.size(); ++k) {
+                for (int f = 0; f < 12 && !ends(paragraphs.at(k), paragraphs.at(k + 1)); ++f)
+                    paragraphs[k] += (row.kind == Chinese ? QString() : QStringLiteral(" ")) + sentences.at(f % sentences.size());
+                QVERIFY2(ends(paragraphs.at(k), paragraphs.at(k + 1)), "no paragraph end found for the fixture");
+            }
+            QString text;
+            for (const QString& paragraph : std::as_const(paragraphs))
+                text += linesOf(paragraph).join(u'\n') + (row.blank ? QStringLiteral("\n\n") : QStringLiteral("\n"));
+            QTest::addRow("%s", row.name) << paragraphs << text;
+        }
+    }
+    void otherWrappersGiveTheirParagraphs()
+    {
+        QFETCH(QStringList, paragraphs);
+        QFETCH(QString, text);
+        QCOMPARE(blocksOf(text), paragraphs);
+    }
+
+    // In wrapped prose, a quotation indented and wrapped narrower is one paragraph, a heading right
+    // above its paragraph stands apart from it, and blank lines below a title set it apart.
+    void quotationsAndHeadingsStandApart()
+    {
+        QStringList paragraphs;
+        for (int k = 0; k < 6; ++k) {
+            QStringList chosen;
+            for (int j = 0; j < 3; ++j)
+                chosen.append(kEnglishSentences.at((k * 5 + j * 3) % kEnglishSentences.size()));
+            paragraphs.append(chosen.join(QLatin1Char(' ')));
+        }
+        const Wrapper text70{70};
+        const Wrapper quote60{60};
+        QString text = QStringLiteral("THE MILL\n\n\n");
+        for (int k = 0; k < 2; ++k)
+            text += text70.lines(paragraphs.at(k)).join(u'\n') + QStringLiteral("\n\n");
+        for (const QString& line : quote60.lines(paragraphs.at(2)))
+            text += QStringLiteral("    ") + line + u'\n';
+        text += u'\n';
+        text += QStringLiteral("DESCRIPTION\n") + text70.lines(paragraphs.at(3)).join(u'\n') + QStringLiteral("\n\n");
+        for (int k = 4; k < 6; ++k)
+            text += text70.lines(paragraphs.at(k)).join(u'\n') + QStringLiteral("\n\n");
+        QStringList expected{QStringLiteral("THE MILL"), QStringLiteral("~")};
+        expected << paragraphs.mid(0, 3) << QStringLiteral("DESCRIPTION") << paragraphs.mid(3);
+        QCOMPARE(blocksOf(text), expected);
     }
 
     // Prose hard-wrapped at any width, by a greedy wrapper counting characters or bytes, with or

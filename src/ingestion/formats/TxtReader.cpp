@@ -6,6 +6,7 @@
 #include "text/CancelToken.h"
 #include "text/HtmlWhiteSpace.h"
 #include "text/LargeBuffer.h"
+#include "text/ParagraphMemory.h"
 #include "text/PlainTextParagraphs.h"
 #include "text/TextContentCheck.h"
 #include "text/TerminalText.h"
@@ -104,12 +105,13 @@ QList<qsizetype> sectionStarts(const QList<Block>& blocks)
 // the first touch of the memory they take, and threads touch theirs side by side.
 // The meter holds lineTable, the cost of the finder's line table, which is given back once the
 // paragraphs are found.
-QList<ContentChunk> buildChunks(QStringView text, const QString& chunkId, BookCostMeter& meter, qint64 lineTable)
+QList<ContentChunk> buildChunks(ParagraphMemory& memory, qsizetype size, const QString& chunkId, BookCostMeter& meter,
+                                qint64 lineTable)
 {
     // Room for more blocks than prose has (one in 64 characters): a list that grows is copied
     // into fresh memory at each step, and the room no block takes is never touched.
     QList<Block> blocks;
-    blocks.reserve(text.size() / kCharactersPerBlock + 1);
+    blocks.reserve(size / kCharactersPerBlock + 1);
     // Each paragraph the finder records becomes a block of text at least, and it is charged what
     // that block will cost as it is recorded, with the finder's line table still held: a text
     // that would make more blocks than the budget holds is stopped before they are made.
@@ -117,7 +119,7 @@ QList<ContentChunk> buildChunks(QStringView text, const QString& chunkId, BookCo
     constexpr qint64 kBytesPerRecord = BookCostMeter::kBytesPerBlock + BookCostMeter::kBytesPerRun;
     constexpr qint64 kBytesPerSeparator = BookCostMeter::kBytesPerBlock;
     PlainTextParagraphs::split(
-        text, DocumentChunkBuilder::kReaderBudget, [&blocks](const Block& block) { blocks.append(block); },
+        memory, size, DocumentChunkBuilder::kReaderBudget, [&blocks](const Block& block) { blocks.append(block); },
         [](qsizetype count, const std::function<void(qsizetype)>& job) {
             ParallelFor::run(*QThreadPool::globalInstance(), count, job);
         },
@@ -197,14 +199,15 @@ bool TxtReader::open(const QString& filePath)
     // Up to the size seen above, so a file that grows meanwhile cannot push past the limit.
     const qint64 size = info.size();
     const LargeBuffer buffer(size);
-    // UTF-8, the common case, is decoded into memory of its own that goes when the book is open.
-    const LargeBuffer units(2 * size);
+    // UTF-8, the common case, is decoded into memory that the paragraphs are then joined over (a
+    // byte never decodes into more than one unit).
+    ParagraphMemory units(size);
     // The first touch of fresh memory costs a fault per page, more than the reading and decoding
     // that fill it: another thread takes the faults ahead of them, for the bytes and for the units
     // most texts fill (one for each byte), while this one reads and decodes.
     const std::future<void> populating = std::async(std::launch::async, [&buffer, &units, size] {
         buffer.populate(size);
-        units.populate(size);
+        units.populate(2 * size);
     });
     const qint64 read = file.read(buffer.data(), size);
     if (read < 0 || file.error() != QFileDevice::NoError)
@@ -218,9 +221,9 @@ bool TxtReader::open(const QString& filePath)
     std::future<QByteArray> digesting = std::async(std::launch::async, [&bytes] {
         return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
     });
-    const qsizetype unitCount = TextEncoding::decodeUtf8Into(bytes, units.units());
+    qsizetype unitCount = TextEncoding::decodeUtf8Into(bytes, units.units());
     QString decoded = unitCount < 0 ? TextEncoding::decode(bytes, QString()) : QString();
-    QStringView text = unitCount < 0 ? QStringView(decoded) : QStringView(units.units(), unitCount);
+    QStringView text = unitCount < 0 ? QStringView(decoded) : units.text(unitCount);
     // Each step from here on passes over the whole text once: a cancelled open stops between them.
     if (CancelToken::requested())
         return fail(cancelledText(filePath));
@@ -234,14 +237,23 @@ bool TxtReader::open(const QString& filePath)
         decoded = VisualHebrew::toLogical(text);
         text = decoded;
     }
-    if (!settle(text, info.fileName()))
+    // The paragraphs are joined over the text: in the memory of the UTF-8 decoding, or in that of
+    // the string decoded otherwise (text is all of it), once the populating thread is done with
+    // the former.
+    if (text.utf16() != units.units()) {
+        populating.wait();
+        unitCount = text.size();
+        units = ParagraphMemory(std::move(decoded));
+    }
+    if (!settle(units, unitCount, info.fileName()))
         return false;
     m_book.contentHash = digesting.get();
     return true;
 }
 
-bool TxtReader::settle(QStringView text, const QString& fileName)
+bool TxtReader::settle(ParagraphMemory& memory, qsizetype size, const QString& fileName)
 {
+    const QStringView text = memory.text(size);
     const TextContentCheck::Verdict verdict = TextContentCheck::judge(text);
     if (verdict == TextContentCheck::Verdict::Binary) {
         return fail(QStringLiteral("File contains corrupted, binary, or encrypted data and cannot be read as plain text: ")
@@ -260,7 +272,7 @@ bool TxtReader::settle(QStringView text, const QString& fileName)
         return fail(BookMemoryBudget::refusal(meter, m_book.filePath));
     }
     meter.refund(characters); // charged again as the blocks are built
-    m_chunks = buildChunks(text, m_book.filePath, meter, lineTable);
+    m_chunks = buildChunks(memory, size, m_book.filePath, meter, lineTable);
     if (CancelToken::requested()) {
         m_chunks.clear();
         return fail(cancelledText(m_book.filePath));

@@ -9,6 +9,8 @@
 #include "formats/BookMemoryBudget.h"
 #include "formats/MetadataReader.h"
 
+class ParagraphMemory;
+
 class TxtReader : public MetadataReader {
 public:
     int contentKind() const override { return ContentKind::Text; }
@@ -29,9 +31,10 @@ private:
     // Clears every field, then takes the path and the title of the new book.
     void start(const QString& path);
     bool fail(const QString& message);
-    // Judges the decoded text and cuts it into the book's chunks; false, with the reason, when
-    // it is no text or too large to hold.
-    bool settle(QStringView text, const QString& fileName);
+    // Judges the decoded text, the first size units of memory, and cuts it into the book's
+    // chunks (its paragraphs are joined over it); false, with the reason, when it is no text or
+    // too large to hold.
+    bool settle(ParagraphMemory& memory, qsizetype size, const QString& fileName);
 
     QList<ContentChunk> m_chunks;
     qint64 m_memoryBudget = BookMemoryBudget::defaultBudget();

@@ -3,6 +3,8 @@
 // White space as HTML and CSS define it: space, tab, line feed, carriage return and form feed.
 // No-break and other Unicode spaces are content, so books' "&nbsp;" spacers survive. Any thread.
 
+#include "text/IdeographicText.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -22,21 +24,40 @@ inline bool isHtmlSpace(QChar c)
     return isAsciiSpace(c) && c.unicode() != u'\v';
 }
 
-// Every run of white space in text becomes one blank. `space` says whether the text follows white
-// space (a leading run is then dropped) and, on return, whether the result ends in white space.
+// Whether a run of white space holding a segment break (a line end of the source) between the
+// characters at before and after vanishes rather than becoming a blank: as CSS Text 3 has it,
+// between two wide East Asian characters (Chinese and Japanese are set without spaces), and next
+// to a zero-width space.
+inline bool segmentBreakVanishes(QStringView text, qsizetype before, qsizetype after)
+{
+    if (text.at(before) == u'\u200B' || text.at(after) == u'\u200B')
+        return true;
+    return isIdeographicAt(text, before) && isIdeographicAt(text, after);
+}
+
+// Every run of white space in text becomes one blank, but for one holding a segment break where
+// segmentBreakVanishes() says. `space` says whether the text follows white space (a leading run is
+// then dropped) and, on return, whether the result ends in white space.
 inline QString collapseHtmlSpaces(QStringView text, bool& space)
 {
     QString collapsed(text.size(), Qt::Uninitialized);
     QChar* out = collapsed.data();
-    for (QChar c : text) {
-        if (isHtmlSpace(c)) {
-            if (!space)
-                *out++ = u' ';
-            space = true;
-        } else {
-            *out++ = c;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!isHtmlSpace(text.at(i))) {
+            *out++ = text.at(i++);
             space = false;
+            continue;
         }
+        const qsizetype run = i;
+        bool segmentBreak = false;
+        for (; i < text.size() && isHtmlSpace(text.at(i)); ++i)
+            segmentBreak = segmentBreak || text.at(i) == u'\n' || text.at(i) == u'\r';
+        if (segmentBreak && run > 0 && i < text.size() && segmentBreakVanishes(text, run - 1, i))
+            continue;
+        if (!space)
+            *out++ = u' ';
+        space = true;
     }
     collapsed.truncate(out - collapsed.constData());
     return collapsed;

@@ -69,11 +69,18 @@ LargeBuffer::~LargeBuffer()
 
 void LargeBuffer::populate(qsizetype bytes) const
 {
-#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
     // Only whole mapped pages can be advised; a buffer from malloc is small, and its faults few.
-    if (m_mapped > 0 && bytes > 0)
-        madvise(m_data, size_t(qMin(bytes, m_mapped)), MADV_POPULATE_WRITE);
+    if (m_mapped > 0)
+        populate(m_data, qMin(bytes, m_mapped));
+}
+
+void LargeBuffer::populate(void* start, qsizetype bytes)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    if (bytes > 0)
+        madvise(start, size_t(bytes), MADV_POPULATE_WRITE);
 #else
+    Q_UNUSED(start);
     Q_UNUSED(bytes);
 #endif
 }

@@ -28,6 +28,8 @@ public:
     // they hold: any thread may call it while another writes into the buffer, and that thread's
     // writes then find the pages in place. Does nothing where the system cannot do it.
     void populate(qsizetype bytes) const;
+    // The same for the bytes from start (at a page's start) of memory mapped by the process.
+    static void populate(void* start, qsizetype bytes);
 
 private:
     char* m_data = nullptr;
