@@ -9,6 +9,13 @@
 
 namespace {
 
+// The line breaks within a text (kLineSeparator): most texts have none, and are searched for one
+// at the speed of a vector scan.
+qsizetype lineSeparators(const QString& text)
+{
+    return text.indexOf(QChar(kLineSeparator)) < 0 ? 0 : text.count(QChar(kLineSeparator));
+}
+
 bool isBlankText(const InlineRun& run)
 {
     return run.kind == InlineRun::Text && std::all_of(run.text.cbegin(), run.text.cend(), isAsciiSpace);
@@ -97,7 +104,7 @@ int DocumentChunkBuilder::paragraphWeight(const BlockItem& paragraph)
     int weight = 0;
     for (const InlineRun& run : paragraph.runs) {
         if (run.kind == InlineRun::Text)
-            weight += int(run.text.size() - run.text.count(QChar(kLineSeparator)));
+            weight += int(run.text.size() - lineSeparators(run.text));
         else if (run.kind == InlineRun::Image) {
             const bool icon = run.width > 0 && run.width <= 48 && run.height > 0 && run.height <= 48;
             weight += icon ? 1 : kPageWeight;
@@ -165,7 +172,7 @@ void DocumentChunkBuilder::appendText(const QString& text, const TextStyle& styl
         if (m_paragraph.runs.isEmpty() && collapsed == QLatin1String(" "))
             return;
     }
-    const qint64 lines = collapsed.count(QChar(kLineSeparator));
+    const qint64 lines = lineSeparators(collapsed);
     if (collapsed.isEmpty()
         || !charge(BookCostMeter::kBytesPerRun + collapsed.size() * BookCostMeter::kBytesPerCharacter
                    + lines * BookCostMeter::kBytesPerLine))

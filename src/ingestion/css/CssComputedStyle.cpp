@@ -99,6 +99,8 @@ Keyword cssWideKeyword(int id, const QString& value)
 {
     // Compared in place: a value may be a list of a million font families.
     const QStringView keyword = QStringView(value).trimmed();
+    if (keyword.size() < 5 || keyword.size() > 7) // "unset" to "initial"
+        return Keyword::None;
     const auto is = [keyword](QStringView name) { return keyword.compare(name, Qt::CaseInsensitive) == 0; };
     if (is(u"inherit"))
         return Keyword::Inherit;
