@@ -318,12 +318,15 @@ private Q_SLOTS:
     void bookOutOfMemoryIsRefused_data()
     {
         QTest::addColumn<QByteArray>("chapter");
+        QTest::addColumn<int>("chapters"); // read side by side, on the opening thread and the pool's
         QTest::addColumn<qint64>("room"); // over what an ordinary book took
         QTest::addColumn<QString>("error"); // the start of the refusal's text
+        const QByteArray large(250 * 1024 * 1024, ' ');
         QTest::newRow("a chapter larger than what is left")
-            << QByteArray(250 * 1024 * 1024, ' ') << qint64(160) * 1024 * 1024
-            << QStringLiteral("Not enough memory to open this book: ");
-        QTest::newRow("five million line breaks") << "<p>" + QByteArray("<br/>").repeated(5000000) + "</p>"
+            << large << 1 << qint64(160) * 1024 * 1024 << QStringLiteral("Not enough memory to open this book: ");
+        QTest::newRow("chapters larger than what is left")
+            << large << 4 << qint64(160) * 1024 * 1024 << QStringLiteral("Not enough memory to open this book: ");
+        QTest::newRow("five million line breaks") << "<p>" + QByteArray("<br/>").repeated(5000000) + "</p>" << 1
                                                  << qint64(512) * 1024 * 1024
                                                  << QStringLiteral("Book too large for the memory of this computer (");
     }
@@ -333,6 +336,7 @@ private Q_SLOTS:
         QSKIP("AddressSanitizer maps more than any limit of mapped memory allows");
 #endif
         QFETCH(QByteArray, chapter);
+        QFETCH(int, chapters);
         QFETCH(qint64, room);
         QFETCH(QString, error);
         QVERIFY(writeEpub(QStringLiteral("books/ordinary.epub"), 64, 20));
@@ -341,8 +345,9 @@ private Q_SLOTS:
 
         TestEpub::Book book;
         book.title = "Heavy";
-        book.spine = TestEpub::numberedChapters({"<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
-                                                 "<head><title>c</title></head><body>" + chapter + "</body></html>"});
+        book.spine = TestEpub::numberedChapters(QList<QByteArray>(
+            chapters, "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>c</title></head>"
+                      "<body>" + chapter + "</body></html>"));
         const QString path = home->filePath(QStringLiteral("books/heavy.epub"));
         QVERIFY(TestEpub::write(path, book));
         chapter.clear();
