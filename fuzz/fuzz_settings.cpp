@@ -1,7 +1,9 @@
 // The settings store: the input is written as the INI file, then the store (AppState), the reading
 // preferences, the interface state with its window fitted to two fixed screens, the reading
 // positions and the history are loaded as a start loads them, and saved as quitting saves them.
-// Every number must come back within what the window can show.
+// Every number must come back within what the window can show. The file is also read by QSettings:
+// where Qt reads it without complaint, both must read the same keys and values, and the file the
+// save writes must read again to Qt as it reads here.
 
 #include "AppState.h"
 #include "BookPositionStore.h"
@@ -11,7 +13,9 @@
 #include "FuzzLimits.h"
 #include "FuzzScratchFile.h"
 #include "HistoryModel.h"
+#include "IniSyntax.h"
 #include "ReadingPreferences.h"
+#include "SettingsFile.h"
 #include "StartupSteps.h"
 #include "UiState.h"
 
@@ -43,9 +47,28 @@ void checkLoaded(const ReadingPreferences& preferences, const UiState& uiState, 
     for (int row = 0; row < history.rowCount(); ++row) {
         const double progress = history.progress(row);
         require(progress >= 0 && progress <= 1, "history progress is within 0..1");
-        require(!history.filePath(row).isEmpty() && history.lastOpened(row).isValid(), "history rows are whole");
-        require(row == 0 || !(history.lastOpened(row - 1) < history.lastOpened(row)), "history is newest first");
+        require(!history.filePath(row).isEmpty(), "history rows have a path");
+        require(row == 0 || !HistoryModel::openedBefore(history.lastOpened(row - 1), history.lastOpened(row)),
+                "history is newest first, undated rows last");
     }
+}
+
+// The same keys with the same values (compared as the text they are written as, so that NaN
+// equals NaN).
+void requireSameContent(const SettingsFile& ours, QSettings& qt, const char* what)
+{
+    const QStringList keys = qt.allKeys();
+    ChunkChecks::require(ours.allKeys() == keys, what);
+    for (const QString& key : keys)
+        ChunkChecks::require(IniSyntax::encodedValue(ours.value(key)) == IniSyntax::encodedValue(qt.value(key)), what);
+}
+
+// Qt's reader as the reference, where it has no complaint; its one known slip (a byte-order mark
+// before a section header reads as a damaged line) is left out.
+bool qtReadsWithoutComplaint(QSettings& qt, const QByteArray& bytes)
+{
+    qt.allKeys(); // parses every section
+    return qt.status() == QSettings::NoError && !bytes.startsWith("\xef\xbb\xbf");
 }
 
 } // namespace
@@ -63,14 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > FuzzLimits::MaxInputBytes)
         return 0;
-    // A new name per input: QSettings caches a parsed file by name, and trusts it while the size
-    // and time stamp stay the same, which two quick inputs of one size can share.
+    // A new name per input: QSettings (read beside the store) caches a parsed file by name, and
+    // trusts it while the size and time stamp stay the same, which two quick inputs can share.
     static int counter = 0;
-    const QString path = FuzzScratchFile::write(QStringLiteral("store-%1.ini").arg(++counter),
-                                                QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString path = FuzzScratchFile::write(QStringLiteral("store-%1.ini").arg(++counter), bytes);
     QString keptAside;
     {
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
+        {
+            QSettings qt(path, QSettings::IniFormat);
+            if (qtReadsWithoutComplaint(qt, bytes)) {
+                ChunkChecks::require(settings.readOutcome() == SettingsFile::ReadOutcome::Read, "a file Qt reads is not damaged");
+                requireSameContent(settings, qt, "the file reads as Qt reads it");
+            }
+        }
         AppState state(settings);
         keptAside = state.keptAsidePath();
         ReadingPreferences preferences(state);
@@ -83,12 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         history.load(state);
         checkLoaded(preferences, uiState, history);
 
-        history.save(state);
-        preferences.save();
-        uiState.save();
-        settings.sync();
+        state.saveShared([&] {
+            history.save(state);
+            preferences.save();
+            uiState.save();
+        });
+        if (!state.isLeftAlone()) {
+            // What was written reads to Qt as it reads here (from a copy: Qt keeps what it read of a
+            // file by name).
+            const QString copy = path + QStringLiteral(".written");
+            QFile::copy(path, copy);
+            QSettings written(copy, QSettings::IniFormat);
+            const SettingsFile reread(copy);
+            ChunkChecks::require(qtReadsWithoutComplaint(written, QByteArray()), "the written file reads to Qt");
+            requireSameContent(reread, written, "the written file reads to Qt as it reads here");
+            QFile::remove(copy);
+        }
     }
-    QFile::remove(path);
+    for (const QString& suffix : {QString(), QStringLiteral(".lock"), QStringLiteral(".save-lock")})
+        QFile::remove(path + suffix);
     if (!keptAside.isEmpty())
         QFile::remove(keptAside);
     return 0;

@@ -11,7 +11,7 @@ trap 'rm -rf "$stage"' EXIT
 prefix=/usr/local
 DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$stage$prefix
-expected=(bin/vellora share/applications/vellora-qt.desktop share/icons/hicolor/scalable/apps/vellora-qt.svg)
+expected=(bin/vellora libexec/vellora-app share/applications/vellora-qt.desktop share/icons/hicolor/scalable/apps/vellora-qt.svg)
 for size in 16 32 48 64 128 256 512; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/vellora-qt.png")
 done
@@ -22,7 +22,9 @@ for file in "${expected[@]}"; do
     status=1
   fi
 done
-[ -x "$root/bin/vellora" ] || { echo "check-install: $prefix/bin/vellora is not executable"; status=1; }
+for program in bin/vellora libexec/vellora-app; do
+  [ -x "$root/$program" ] || { echo "check-install: $prefix/$program is not executable"; status=1; }
+done
 desktop-file-validate "$root/share/applications/vellora-qt.desktop" || status=1
 if [ $status -eq 0 ]; then
   bash scripts/check-app.sh "$root/bin/vellora" samples/the-lamplighter.txt || status=1

@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qtcore qml6-module-qttest qml6-module-qt-labs-platform
   qml6-module-qtquick-shapes
-  libminizip-dev zlib1g-dev libarchive-dev libuchardet-dev libicu-dev libgumbo-dev libwoff-dev
+  libminizip-dev zlib1g-dev libarchive-dev libuchardet-dev libicu-dev libgumbo-dev libwoff-dev libexpat1-dev
   # Hyphenation where a book asks for it (hyphens: auto): libhyphen and the patterns of the
   # languages most books in Latin and Cyrillic letters are written in (English, German, French,
   # Spanish, Italian, Portuguese, Dutch, Swedish, Czech, Polish, Russian, Ukrainian).

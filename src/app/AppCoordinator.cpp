@@ -13,37 +13,10 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QSettings>
 #include <QtDebug>
 
-namespace {
-
-// QSettings tells only the kind of failure; the file system tells what stands in the way.
-QString whyStoreIsNotWritten(const QSettings& settings)
-{
-    if (settings.status() == QSettings::FormatError)
-        return QStringLiteral("the store is not in a format that can be written");
-    const QFileInfo file(settings.fileName());
-    const QFileInfo folder(file.absolutePath());
-    if (file.isDir())
-        return QStringLiteral("its path is a folder");
-    if (!folder.exists())
-        return QStringLiteral("its folder does not exist and cannot be made");
-    if (!folder.isDir())
-        return QStringLiteral("its folder is not a folder");
-    if (!folder.isWritable())
-        return QStringLiteral("its folder is read-only");
-    if (file.exists() && !file.isWritable())
-        return QStringLiteral("the file is read-only");
-    return QStringLiteral("access denied");
-}
-
-} // namespace
-
 AppCoordinator::AppCoordinator(Book& book, ReadingModel& readingModel, HistoryModel& history, UiState& uiState,
-                               ReadingPreferences& preferences, AppState& appState, QSettings& settings,
-                               QObject* parent)
+                               ReadingPreferences& preferences, AppState& appState, QObject* parent)
     : QObject(parent)
     , m_book(book)
     , m_readingModel(readingModel)
@@ -51,7 +24,6 @@ AppCoordinator::AppCoordinator(Book& book, ReadingModel& readingModel, HistoryMo
     , m_uiState(uiState)
     , m_preferences(preferences)
     , m_appState(appState)
-    , m_settings(settings)
 {
     connect(&m_book, &Book::willOpenNewBook, this, &AppCoordinator::snapshotOutgoingBook);
     connect(&m_book, &Book::willCloseBook, this, &AppCoordinator::snapshotOutgoingBook);
@@ -155,15 +127,19 @@ void AppCoordinator::onAboutToQuit()
     });
     switch (outcome) {
     case AppState::SaveOutcome::Saved:
-        qInfo() << "Settings saved to:" << m_settings.fileName();
+        qInfo() << "Settings saved to:" << m_appState.fileName();
         break;
     case AppState::SaveOutcome::NotWritten:
-        qWarning().noquote() << "Settings could not be written to" << m_settings.fileName() + QLatin1Char(':')
-                             << whyStoreIsNotWritten(m_settings);
+        qWarning().noquote() << "Settings could not be written to" << m_appState.fileName() + QLatin1Char(':')
+                             << m_appState.notWrittenBecause();
         break;
+    case AppState::SaveOutcome::Busy: // not an outcome of saveShared
     case AppState::SaveOutcome::LeftAlone:
-        qWarning().noquote() << "Settings not saved: the store" << m_settings.fileName() << m_appState.leftAloneBecause()
-                             << "and is left as it is";
+        if (m_appState.fileName().isEmpty())
+            qWarning().noquote() << "Settings not saved: there is no home folder to keep them in";
+        else
+            qWarning().noquote() << "Settings not saved: the store" << m_appState.fileName()
+                                 << m_appState.leftAloneBecause() << "and is left as it is";
         break;
     }
 }

@@ -16,7 +16,6 @@
 class AppState;
 class Book;
 class HistoryModel;
-class QSettings;
 class ReadingModel;
 class ReadingPreferences;
 class UiState;
@@ -25,8 +24,7 @@ class AppCoordinator : public QObject {
     Q_OBJECT
 public:
     AppCoordinator(Book& book, ReadingModel& readingModel, HistoryModel& history, UiState& uiState,
-                   ReadingPreferences& preferences, AppState& appState, QSettings& settings,
-                   QObject* parent = nullptr);
+                   ReadingPreferences& preferences, AppState& appState, QObject* parent = nullptr);
 
 private Q_SLOTS:
     void onBookChanged();
@@ -51,7 +49,6 @@ private:
     UiState& m_uiState;
     ReadingPreferences& m_preferences;
     AppState& m_appState;
-    QSettings& m_settings;
     // Whether any book began to open in this run; until then the last file path is the book the
     // window is about to reopen.
     bool m_bookOpeningStarted = false;

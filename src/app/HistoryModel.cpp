@@ -138,7 +138,7 @@ void HistoryModel::addOrUpdateBook(const QString& filePath, double progress, con
         for (qsizetype k = 0; k < m_entries.size(); ++k) {
             if (k == i)
                 continue;
-            if (m_entries.at(k).lastOpened < lastOpened)
+            if (openedBefore(m_entries.at(k).lastOpened, lastOpened))
                 break;
             ++j;
         }
@@ -157,7 +157,7 @@ void HistoryModel::addOrUpdateBook(const QString& filePath, double progress, con
     entry.lastOpened = lastOpened;
     entry.format = formatLabelForPath(filePath);
     int j = 0;
-    while (j < m_entries.size() && !(m_entries.at(j).lastOpened < lastOpened))
+    while (j < m_entries.size() && !openedBefore(m_entries.at(j).lastOpened, lastOpened))
         ++j;
     beginInsertRows(QModelIndex(), j, j);
     m_entries.insert(j, entry);
@@ -208,66 +208,147 @@ void HistoryModel::clear()
     Q_EMIT countChanged();
 }
 
-QList<HistoryEntry> HistoryModel::storedEntries(const AppState& state)
+HistoryModel::StoredRows HistoryModel::storedRows(const AppState& state)
 {
-    QList<HistoryEntry> entries;
-    QSet<QString> seen;
-    for (const QVariantMap& element : state.loadArray(kArray)) {
-        const QString path = element.value(kFilePath).toString();
-        if (path.isEmpty() || seen.contains(path))
+    StoredRows rows;
+    QHash<QString, qsizetype> rowOfPath;
+    for (const AppState::ArrayElement& element : state.loadArrayElements(kArray)) {
+        rows.highestIndex = std::max(rows.highestIndex, element.index);
+        const QString path = element.values.value(kFilePath).toString();
+        if (path.isEmpty()) {
+            rows.dropped.append(element.index);
             continue;
-        const QDateTime time = parseHistoryDate(element.value(kLastOpened).toString());
-        if (!time.isValid())
-            continue;
-        seen.insert(path);
+        }
+        const QString dateText = element.values.value(kLastOpened).toString();
+        const QDateTime time = parseHistoryDate(dateText);
+        const auto seen = rowOfPath.constFind(path);
+        if (seen != rowOfPath.cend()) {
+            // The first element of a path is the row, unless it has no date and this one has.
+            if (rows.entries.at(*seen).lastOpened.isValid() || !time.isValid()) {
+                rows.dropped.append(element.index);
+                continue;
+            }
+            rows.dropped.append(rows.elements.value(path).index);
+        }
+        const QVariant storedProgress = element.values.value(kProgress, 0.0);
+        const double progress = storedProgress.toDouble();
         HistoryEntry entry;
         entry.filePath = path;
-        const double progress = element.value(kProgress, 0.0).toDouble();
         entry.progress = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0; // "nan" is a number to Qt
         entry.lastOpened = time;
         entry.format = formatLabelForPath(path);
-        entries.append(entry);
+        StoredElement stored{element.index, entry.progress, time, true};
+        // Stored otherwise than a save writes it (a value clamped, a date spelt another way, keys
+        // added by hand): the next save writes the element anew.
+        stored.asWritten = element.values.size() == (time.isValid() ? 3 : 2) && element.values.contains(kProgress)
+            && storedProgress.toString() == QVariant(entry.progress).toString()
+            && (!time.isValid() || dateText == time.toString(Qt::ISODate));
+        rows.elements.insert(path, stored);
+        if (seen != rowOfPath.cend()) {
+            rows.entries[*seen] = entry;
+        } else {
+            rowOfPath.insert(path, rows.entries.size());
+            rows.entries.append(entry);
+        }
     }
-    sortNewestFirst(entries);
-    return entries;
+    sortNewestFirst(rows.entries);
+    return rows;
+}
+
+bool HistoryModel::openedBefore(const QDateTime& a, const QDateTime& b)
+{
+    if (!b.isValid())
+        return false;
+    return !a.isValid() || a < b;
 }
 
 void HistoryModel::sortNewestFirst(QList<HistoryEntry>& entries)
 {
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.lastOpened > b.lastOpened; });
+                     [](const HistoryEntry& a, const HistoryEntry& b) { return openedBefore(b.lastOpened, a.lastOpened); });
 }
 
 void HistoryModel::load(AppState& state)
 {
-    const QList<HistoryEntry> entries = storedEntries(state);
+    StoredRows rows = storedRows(state);
     beginResetModel();
-    m_entries = entries;
+    m_entries = rows.entries;
     m_removedPaths.clear();
     endResetModel();
     Q_EMIT countChanged();
+    rememberStored(std::move(rows), state);
     for (const HistoryEntry& entry : std::as_const(m_entries))
         requestMetadata(entry.filePath);
 }
 
-void HistoryModel::save(AppState& state) const
+void HistoryModel::rememberStored(StoredRows rows, const AppState& state)
 {
-    // Another instance on the same store may have saved since this one loaded: its books stay,
-    // and of a book both know, the later opening wins. Only the user's removals here drop one.
-    // Rows are found by path through an index, so a long history merges in linear time.
+    m_stored = std::move(rows.elements);
+    m_droppedElements = std::move(rows.dropped);
+    m_highestIndex = rows.highestIndex;
+    m_outsideChangesSeen = state.outsideChanges();
+}
+
+QVariantMap HistoryModel::elementOf(const HistoryEntry& entry)
+{
+    QVariantMap element{{kFilePath, entry.filePath}, {kProgress, entry.progress}};
+    if (entry.lastOpened.isValid())
+        element.insert(kLastOpened, entry.lastOpened.toString(Qt::ISODate));
+    return element;
+}
+
+void HistoryModel::save(AppState& state)
+{
+    if (state.outsideChanges() == m_outsideChangesSeen)
+        saveChangedRows(state);
+    else
+        saveMerged(state);
+}
+
+void HistoryModel::saveChangedRows(AppState& state)
+{
+    // The store holds what this model loaded and saved: the rows that changed since are all there
+    // is to write, whatever the length of the history.
+    QList<AppState::ArrayElement> changed;
+    QList<int> removed = m_droppedElements;
+    m_droppedElements.clear();
+    for (const HistoryEntry& entry : std::as_const(m_entries)) {
+        const auto stored = m_stored.constFind(entry.filePath);
+        if (stored != m_stored.cend() && stored->asWritten && stored->progress == entry.progress
+            && stored->lastOpened == entry.lastOpened)
+            continue;
+        const int index = stored != m_stored.cend() ? stored->index : ++m_highestIndex;
+        changed.append({index, elementOf(entry)});
+        m_stored.insert(entry.filePath, {index, entry.progress, entry.lastOpened, true});
+    }
+    for (const QString& path : std::as_const(m_removedPaths)) {
+        const auto stored = m_stored.constFind(path);
+        if (stored != m_stored.cend()) {
+            removed.append(stored->index);
+            m_stored.erase(stored);
+        }
+    }
+    state.saveArrayElements(kArray, changed, removed, m_highestIndex);
+}
+
+void HistoryModel::saveMerged(AppState& state)
+{
+    // Another instance on the same store has saved since this one loaded: its books stay, and of
+    // a book both know, the later opening wins. Only the user's removals here drop one. Rows are
+    // found by path through an index, so a long history merges in linear time.
     QList<HistoryEntry> merged = m_entries;
     QHash<QString, qsizetype> rowOfPath;
     rowOfPath.reserve(merged.size());
     for (qsizetype i = 0; i < merged.size(); ++i)
         rowOfPath.insert(merged.at(i).filePath, i);
-    for (const HistoryEntry& stored : storedEntries(state)) {
+    for (const HistoryEntry& stored : storedRows(state).entries) {
         if (m_removedPaths.contains(stored.filePath))
             continue;
         const auto known = rowOfPath.constFind(stored.filePath);
         if (known == rowOfPath.cend()) {
             rowOfPath.insert(stored.filePath, merged.size());
             merged.append(stored);
-        } else if (stored.lastOpened > merged.at(known.value()).lastOpened) {
+        } else if (openedBefore(merged.at(known.value()).lastOpened, stored.lastOpened)) {
             HistoryEntry& entry = merged[known.value()];
             entry.progress = stored.progress;
             entry.lastOpened = stored.lastOpened;
@@ -276,12 +357,14 @@ void HistoryModel::save(AppState& state) const
     sortNewestFirst(merged);
     QList<QVariantMap> elements;
     elements.reserve(merged.size());
+    StoredRows written;
     for (const HistoryEntry& entry : std::as_const(merged)) {
-        elements.append({{kFilePath, entry.filePath},
-                         {kProgress, entry.progress},
-                         {kLastOpened, entry.lastOpened.toString(Qt::ISODate)}});
+        elements.append(elementOf(entry));
+        written.elements.insert(entry.filePath, {int(elements.size()), entry.progress, entry.lastOpened, true});
     }
+    written.highestIndex = int(elements.size());
     state.saveArray(kArray, elements);
+    rememberStored(std::move(written), state);
 }
 
 QString HistoryModel::filePath(int row) const
@@ -301,9 +384,14 @@ QDateTime HistoryModel::lastOpened(int row) const
 
 void HistoryModel::requestMetadata(const QString& path)
 {
-    m_metadataTasks.erase(std::remove_if(m_metadataTasks.begin(), m_metadataTasks.end(),
-                                         [](const QFuture<void>& task) { return task.isFinished(); }),
-                          m_metadataTasks.end());
+    // Finished tasks are pruned when the list has doubled since the last time, so that loading a
+    // history of a hundred thousand books costs a hundred thousand steps, not their square.
+    if (m_metadataTasks.size() >= m_prunedTaskCount * 2) {
+        m_metadataTasks.erase(std::remove_if(m_metadataTasks.begin(), m_metadataTasks.end(),
+                                             [](const QFuture<void>& task) { return task.isFinished(); }),
+                              m_metadataTasks.end());
+        m_prunedTaskCount = std::max<qsizetype>(m_metadataTasks.size(), 16);
+    }
     // The model waits for its tasks when destroyed, so it is alive while a task posts; a call still
     // queued when the model goes is dropped with it.
     MetadataDelivery deliver = [model = this, path](const QString& title, const QString& author, const QString& cover, bool ok) {

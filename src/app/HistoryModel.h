@@ -12,6 +12,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -24,7 +25,7 @@ class FormatRegistry;
 struct HistoryEntry {
     QString filePath;       // identity of the row, compared exactly
     double progress = 0.0;  // 0..1
-    QDateTime lastOpened;   // always valid for a row
+    QDateTime lastOpened;   // invalid for a row stored without a (readable) date
     QString title;          // from the book's metadata, empty until read
     QString author;
     QString format;         // formatLabelForPath(filePath)
@@ -64,13 +65,15 @@ public:
     Q_INVOKABLE void removeBook(const QString& filePath);
     Q_INVOKABLE void clear();
 
-    // Replaces the rows with the stored array (bad or duplicate elements dropped, progress clamped
-    // to 0..1) and reads every row's metadata.
+    // Replaces the rows with the stored array (elements without a path and duplicates dropped, a
+    // dated one kept over an undated one; progress clamped to 0..1; a missing or unreadable date
+    // leaves the row undated, after every dated one) and reads every row's metadata.
     void load(AppState& state);
     // Writes the rows merged with what the store holds now (another instance may have saved since
     // the load): books only the store knows are kept unless removed here, and of a book both know
-    // the later lastOpened wins. The model's own rows do not change.
-    void save(AppState& state) const;
+    // the later lastOpened wins. The model's own rows do not change. When no other process wrote
+    // the store since the load, only the elements of rows that changed are written.
+    void save(AppState& state);
 
     QString filePath(int row) const;
     double progress(int row) const;
@@ -85,6 +88,8 @@ public:
 
     // An ISO 8601 date-time, else an ISO date at local midnight, else invalid.
     static QDateTime parseHistoryDate(const QString& text);
+    // Whether a row opened at `a` goes after one opened at `b`: earlier, or undated beside dated.
+    static bool openedBefore(const QDateTime& a, const QDateTime& b);
     // "Folder", "FB2", "FBZ", or the upper-cased text after the path's last ".".
     static QString formatLabelForPath(const QString& path);
 
@@ -92,10 +97,29 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // What the store holds for a book, as of the last load or save.
+    struct StoredElement {
+        int index = 0;
+        double progress = 0.0;
+        QDateTime lastOpened;
+        bool asWritten = true; // false when saving the row would change the element anyway
+    };
+    // The stored array read as rows: the first of each path (a dated one over an undated one),
+    // newest first; the elements not taken go to `dropped` (may be null).
+    struct StoredRows {
+        QList<HistoryEntry> entries;
+        QHash<QString, StoredElement> elements;
+        QList<int> dropped;
+        int highestIndex = 0;
+    };
+    static StoredRows storedRows(const AppState& state);
+
     int indexOf(const QString& filePath) const;
-    // The stored array's valid elements, newest first.
-    static QList<HistoryEntry> storedEntries(const AppState& state);
     static void sortNewestFirst(QList<HistoryEntry>& entries);
+    static QVariantMap elementOf(const HistoryEntry& entry);
+    void saveMerged(AppState& state);
+    void saveChangedRows(AppState& state);
+    void rememberStored(StoredRows rows, const AppState& state);
     void onMetadataLoaded(const QString& path, const QString& title, const QString& author,
                           const QString& cover, bool ok);
 
@@ -104,7 +128,13 @@ private:
     // Shared by every metadata read; set once, at teardown.
     CancelToken m_metadataCancel = CancelToken::create();
     QList<QFuture<void>> m_metadataTasks;
+    qsizetype m_prunedTaskCount = 16; // tasks left after the last pruning (at least 16)
     // Removed by the user since the load (and not recorded again): a save leaves them out even when
     // the store still holds them.
     QSet<QString> m_removedPaths;
+    // What the store holds, so that a save writes what changed only.
+    QHash<QString, StoredElement> m_stored;
+    QList<int> m_droppedElements; // unreadable or duplicate: they go at the next save
+    int m_highestIndex = 0;
+    quint64 m_outsideChangesSeen = 0;
 };

@@ -15,6 +15,9 @@ namespace {
 int g_pipe[2] = {-1, -1};
 CancelToken g_quitRequest; // made before the handlers are set; cancelling it only stores a flag
 
+// Interrupt from the terminal, the session's or a supervisor's stop, and the terminal closing.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void onTerminationSignal(int)
 {
     g_quitRequest.cancel();
@@ -32,6 +35,14 @@ void setHandler(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
+// A signal the starting process was told to ignore stays ignored: `nohup` asks for exactly that
+// about the terminal closing, and a shell about Ctrl+C for a job it put in the background.
+bool inheritedAsIgnored(int signal)
+{
+    struct sigaction current = {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 void QuitOnTerminationSignals::catchEarly()
@@ -39,8 +50,16 @@ void QuitOnTerminationSignals::catchEarly()
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
         return;
     g_quitRequest = CancelToken::create();
-    setHandler(SIGINT, onTerminationSignal);
-    setHandler(SIGTERM, onTerminationSignal);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) {
+        if (!inheritedAsIgnored(signal))
+            setHandler(signal, onTerminationSignal);
+        sigaddset(&stops, signal);
+    }
+    // The launcher holds these back while the libraries load; one that came meanwhile is pending
+    // and reaches the handler now.
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 QuitOnTerminationSignals::QuitOnTerminationSignals(QObject* parent)
@@ -58,8 +77,10 @@ QuitOnTerminationSignals::~QuitOnTerminationSignals()
 {
     if (!m_notifier)
         return;
-    setHandler(SIGINT, SIG_DFL);
-    setHandler(SIGTERM, SIG_DFL);
+    for (int signal : kStopSignals) {
+        if (!inheritedAsIgnored(signal))
+            setHandler(signal, SIG_DFL);
+    }
     delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

@@ -6,9 +6,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QtDebug>
 
 #include <algorithm>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +25,46 @@ QList<QRect>::const_iterator areaHolding(const QPoint& place, const QList<QRect>
 } // namespace
 
 namespace StartupSteps {
+
+HomeFolder settleHomeFolder()
+{
+    HomeFolder result;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty() && !value.startsWith('/')) {
+            qunsetenv(name);
+            result.warnings.append(QStringLiteral("%1 (%2) is not an absolute path; it is ignored")
+                                       .arg(QLatin1String(name), QFile::decodeName(value)));
+        }
+    }
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return result;
+    const QString why = home.isEmpty() ? QStringLiteral("HOME is not set")
+                                       : QStringLiteral("HOME (%1) is not an absolute path").arg(QFile::decodeName(home));
+    QByteArray databaseHome;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        databaseHome = found->pw_dir;
+    const QString folder = QFile::decodeName(databaseHome);
+    if (databaseHome.startsWith('/') && databaseHome != "/" && QFileInfo(folder).isDir()) {
+        qputenv("HOME", databaseHome);
+        result.warnings.append(QStringLiteral("%1; using %2, the home folder the user database gives").arg(why, folder));
+        return result;
+    }
+    result.known = false;
+    result.warnings.append(QStringLiteral("%1, and the user database gives no home folder that exists; settings and "
+                                          "downloaded pictures are not kept on disk").arg(why));
+    return result;
+}
+
+QString settingsStorePath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : config + QStringLiteral("/Vellora/Vellora.ini");
+}
 
 void rememberCommandLineBook(const QStringList& arguments, UiState& uiState)
 {

@@ -6,11 +6,29 @@
 #include <QList>
 #include <QRect>
 #include <QSGRendererInterface>
+#include <QString>
 #include <QStringList>
 
 class UiState;
 
 namespace StartupSteps {
+
+// Whether the user's home folder is known, and what to log about it.
+struct HomeFolder {
+    bool known = true;
+    QStringList warnings; // empty when HOME and the XDG folders were fine
+};
+// Before the application object exists. HOME unset, empty or not an absolute path would put the
+// settings store and the cache under "/" (or under the working folder): the home folder the
+// user database names for this user becomes HOME instead, as a login does. When it names none
+// that exists (or "/"), HOME is left as it is, the home folder counts as unknown, and the caller
+// keeps nothing on disk. An XDG_CONFIG_HOME or XDG_CACHE_HOME that is not an absolute path is
+// dropped, as the XDG base directory rules ask, so that the folder under HOME is used.
+HomeFolder settleHomeFolder();
+
+// Where the settings store lives: "Vellora/Vellora.ini" in the user's configuration folder, the
+// file QSettings keeps for that organisation and application in INI format.
+QString settingsStorePath();
 
 // A first argument naming an existing file or folder becomes the last file path, made absolute so
 // that a later run started elsewhere still finds it. Other arguments are ignored; a missing path

@@ -23,9 +23,19 @@ QThreadPool* WebImageCache::downloadPool()
 
 WebImageCache::WebImageCache(std::shared_ptr<DiskWebImageStorage> storage, Fetcher fetcher)
     : m_storage(std::move(storage))
-    , m_fetcher(fetcher ? std::move(fetcher) : Fetcher([](const QString& url) { return HttpDownload::get(url); }))
+    , m_fetcher(std::move(fetcher))
     , m_memory(kMemoryCacheBytes)
 {
+    if (!m_fetcher) {
+        m_fetcher = [stop = m_stop](const QString& url) {
+            return HttpDownload::get(url, HttpDownload::kTimeoutMs, HttpDownload::kMaxBytes, stop);
+        };
+    }
+}
+
+void WebImageCache::stopDownloads()
+{
+    m_stop.cancel();
 }
 
 void WebImageCache::setArrivalListener(ArrivalListener listener)
@@ -83,6 +93,8 @@ QImage WebImageCache::download(const QString& url)
             lock.unlock();
             return shared.get();
         }
+        if (m_stop.isCancelled())
+            return QImage();
         const auto failed = m_failed.constFind(url);
         if (failed != m_failed.cend()) {
             if (!failed->hasExpired())
@@ -108,6 +120,8 @@ QImage WebImageCache::download(const QString& url)
 QImage WebImageCache::fetchAndKeep(const QString& url)
 {
     const QByteArray bytes = m_fetcher(url);
+    if (m_stop.isCancelled())
+        return QImage();
     const QImage image = ImageDecoder::decode(bytes);
     if (image.isNull()) {
         // An error page, a broken file or nothing: only the failure is kept.
@@ -125,7 +139,7 @@ void WebImageCache::downloadLater(const QString& url)
 {
     {
         const QMutexLocker lock(&m_mutex);
-        if (m_inFlight.contains(url) || m_queued.contains(url))
+        if (m_stop.isCancelled() || m_inFlight.contains(url) || m_queued.contains(url))
             return;
         const auto failed = m_failed.constFind(url);
         if (failed != m_failed.cend() && !failed->hasExpired())

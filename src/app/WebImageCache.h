@@ -11,11 +11,13 @@
 // share one download. When a download brings an image, the arrival listener hears of it (on the
 // download thread), so that layouts made without its size can be made again. A URL whose download
 // failed is not tried again for kFailureMemoryMs, so an unreachable server costs one timeout, not one
-// per request.
+// per request. stopDownloads() (at quit) aborts the transfers under way and answers every later
+// miss with nothing, so that no download is waited for.
 //
 // Held by shared pointer: downloads started here keep it alive until they end.
 
 #include "DiskWebImageStorage.h"
+#include "text/CancelToken.h"
 
 #include <QCache>
 #include <QDeadlineTimer>
@@ -55,6 +57,10 @@ public:
 
     void setArrivalListener(ArrivalListener listener);
 
+    // From any thread: the transfers under way end within HttpDownload::kCancelCheckMs, and no
+    // other starts; what the caches hold is still served.
+    void stopDownloads();
+
 private:
     WebImageCache(std::shared_ptr<DiskWebImageStorage> storage, Fetcher fetcher);
 
@@ -73,4 +79,5 @@ private:
     QHash<QString, std::shared_future<QImage>> m_inFlight;
     QSet<QString> m_queued; // started for callers that do not wait, not yet running
     ArrivalListener m_arrivalListener;
+    const CancelToken m_stop = CancelToken::create();
 };

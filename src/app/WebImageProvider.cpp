@@ -37,6 +37,11 @@ void WebImageProvider::setArrivalListener(WebImageCache::ArrivalListener listene
     m_cache->setArrivalListener(std::move(listener));
 }
 
+void WebImageProvider::stopDownloads()
+{
+    m_cache->stopDownloads();
+}
+
 QImage WebImageProvider::fetchImage(const QString& url, const QSize& requestedSize)
 {
     return ImageScaling::toRequestedSize(m_cache->image(url), requestedSize);

@@ -42,6 +42,8 @@ public:
 
     // Told, on a download thread, of each remote image that arrives; empty to stop.
     void setArrivalListener(WebImageCache::ArrivalListener listener);
+    // At quit: the downloads under way are aborted and none starts (WebImageCache::stopDownloads).
+    void stopDownloads();
 
 private:
     std::shared_ptr<WebImageCache> m_cache;

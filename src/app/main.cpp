@@ -5,7 +5,8 @@
 // Teardown has one rule beyond the reverse order: work on the global thread pool (layout runs,
 // image requests, downloads, metadata reads) uses the image resolver, the reading model and the
 // objects behind them, so the pool is drained before any of them goes. Work that would only be
-// thrown away (the rest of a layout run, queued metadata reads) is cancelled before that wait.
+// thrown away (the rest of a layout run, queued metadata reads, downloads) is cancelled before that
+// wait.
 
 #include "AppCoordinator.h"
 #include "AppState.h"
@@ -26,6 +27,7 @@
 #include "QuitOnTerminationSignals.h"
 #include "ReadingModel.h"
 #include "ReadingPreferences.h"
+#include "SettingsFile.h"
 #include "StartupSteps.h"
 #include "UiState.h"
 #include "WebImageProvider.h"
@@ -53,7 +55,7 @@ namespace {
 struct Application {
     QIcon windowIcon;
     std::unique_ptr<QMenuBar> menuBar;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<AppState> appState;
     std::unique_ptr<ReadingPreferences> preferences;
     std::unique_ptr<UiState> uiState;
@@ -94,19 +96,11 @@ void setUpLook(Application& a)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 }
 
-void createStores(Application& a)
+void createStores(Application& a, const QString& storePath)
 {
-    a.settings = std::make_unique<QSettings>(nullptr);
-    // Clears a store of another version before anything below reads it.
+    a.settings = std::make_unique<SettingsFile>(storePath);
+    // Keeps aside a damaged store or one of another version before anything below reads it.
     a.appState = std::make_unique<AppState>(*a.settings);
-    if (!a.appState->keptAsidePath().isEmpty()) {
-        // A damaged store was moved aside. Its parse error would stick to this settings object and
-        // hide whether the saves of this run reach the disk, so the run goes on with a fresh one.
-        a.appState.reset();
-        a.settings.reset();
-        a.settings = std::make_unique<QSettings>(nullptr);
-        a.appState = std::make_unique<AppState>(*a.settings);
-    }
     a.preferences = std::make_unique<ReadingPreferences>(*a.appState);
     a.uiState = std::make_unique<UiState>(*a.appState);
     StartupSteps::fitWindowToScreens(*a.uiState, StartupSteps::availableScreenAreas());
@@ -138,9 +132,9 @@ void createBookAndModel(Application& a)
     setSingletons(a.book.get(), a.readingModel.get(), a.preferences.get(), a.uiState.get(), a.history.get());
 }
 
-void createImageResolver(Application& a)
+void createImageResolver(Application& a, bool keepOnDisk)
 {
-    a.webStorage = std::make_shared<DiskWebImageStorage>();
+    a.webStorage = keepOnDisk ? std::make_shared<DiskWebImageStorage>() : nullptr;
     a.webProvider = new WebImageProvider(a.webStorage, {});
     const FormatRegistry& formats = *a.registry;
     SchemeSourceFactory sourceForScheme = [&formats](const QString& scheme) {
@@ -211,6 +205,7 @@ void tearDown(Application& a)
     a.readingModel->cancelBackgroundWork();
     a.history->cancelMetadataReads();
     a.book->cancelOpening(); // a book still opening stops within its current stage
+    a.webProvider->stopDownloads(); // a slow or silent server is not waited for
     // Image requests still on the pools finish while the engine can free them.
     QThreadPool::globalInstance()->waitForDone();
     WebImageCache::downloadPool()->waitForDone();
@@ -239,14 +234,18 @@ void tearDown(Application& a)
 
 int main(int argc, char** argv)
 {
-    // One log line format for every message, Qt's included, and INI for every settings store.
-    qInstallMessageHandler(myMessageHandler);
     // A stop request that comes while the application is still being built is answered once the
     // event loop runs, with the usual save, instead of killing the process.
     QuitOnTerminationSignals::catchEarly();
     // Long work on this thread (laying out the window's rows) stops for that request too.
     const CancelToken::Scope quitting(QuitOnTerminationSignals::quitRequest());
+    // One log line format for every message, Qt's included, and INI for every settings store.
+    qInstallMessageHandler(myMessageHandler);
     QSettings::setDefaultFormat(QSettings::IniFormat);
+    // Without a home folder nothing is kept on disk, rather than under "/".
+    const StartupSteps::HomeFolder home = StartupSteps::settleHomeFolder();
+    for (const QString& warning : home.warnings)
+        qWarning().noquote() << warning;
 
     QApplication app(argc, argv);
     nameApplication();
@@ -255,7 +254,7 @@ int main(int argc, char** argv)
     // Window icon, native menu bar and control style, before any window exists.
     setUpLook(a);
     // Settings, preferences, interface state and positions; the window is fitted to the screens.
-    createStores(a);
+    createStores(a, home.known ? StartupSteps::settingsStorePath() : QString());
     // The format table and the reading history it checks entries against.
     createHistory(a);
     // The book named here is opened by the window once it is shown.
@@ -263,7 +262,7 @@ int main(int argc, char** argv)
     // The open book and the reading model, offered to QML as singletons.
     createBookAndModel(a);
     // Pictures of books and of the web, for the painter and the layout.
-    createImageResolver(a);
+    createImageResolver(a, home.known);
     connectImageResolver(a);
     registerChunkLayoutMetaType();
     // The QML engine with its image providers and root-context names.
@@ -271,7 +270,7 @@ int main(int argc, char** argv)
     setContextProperties(a);
     // Connected before the window loads, so the back end sees a new book before the window does.
     a.coordinator = std::make_unique<AppCoordinator>(*a.book, *a.readingModel, *a.history, *a.uiState,
-                                                     *a.preferences, *a.appState, *a.settings);
+                                                     *a.preferences, *a.appState);
     loadWindow(*a.engine, app);
 
     const int result = QApplication::exec();

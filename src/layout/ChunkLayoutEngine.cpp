@@ -47,7 +47,11 @@ ChunkLayoutEngine::PreparedChunk ChunkLayoutEngine::prepare(const QList<BlockIte
     ChunkPreparer::ImageSizeLookup lookup;
     if (resolver)
         lookup = [resolver](const QString& url) { return resolver->imageSize(url); };
-    return ChunkPreparer(*m_measurer, fontSize, QString(), lookup).prepare(blocks, reopenedContainers, leadingMargin);
+    PreparedChunk prepared;
+    m_measurer->measureBlocks(blocks, [&] {
+        prepared = ChunkPreparer(*m_measurer, fontSize, QString(), lookup).prepare(blocks, reopenedContainers, leadingMargin);
+    });
+    return prepared;
 }
 
 ChunkLayout ChunkLayoutEngine::layoutPreparedChunk(const PreparedChunk& prepared, const LayoutParams& params,

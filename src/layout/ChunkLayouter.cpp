@@ -161,8 +161,12 @@ void ChunkLayouter::placeParagraph(const PreparedParagraph& prepared)
     // the column narrowed, in this copy only.
     QList<Item> items = prepared.items.unpacked();
     PreparedParagraph brokenWords;
-    if (prepared.widestWord > available)
-        brokenWords = OverlongWords::broken(m_chunk, m_measurer, prepared, available, items);
+    if (prepared.widestWord > available) {
+        // Pieces of words are measured: where the measurer measures the chunk's text best.
+        m_measurer.measureBlocks(m_chunk.sourceBlocks, [&] {
+            brokenWords = OverlongWords::broken(m_chunk, m_measurer, prepared, available, items);
+        });
+    }
     const PreparedParagraph& paragraph = prepared.widestWord > available ? brokenWords : prepared;
     for (qsizetype k = 0; k < items.size(); ++k) {
         const Item& item = items.at(k);

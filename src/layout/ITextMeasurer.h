@@ -7,8 +7,12 @@
 // Implementations are called from the GUI thread and from several pool threads at once.
 
 #include "FontRequest.h"
+#include "content/ContentModel.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 struct FontMetrics {
     double ascent = 0;
@@ -30,5 +34,13 @@ public:
     {
         Q_UNUSED(text);
         return metrics(font);
+    }
+
+    // Runs preparation, which measures the text of blocks through this measurer, on the thread
+    // where that costs least: here, unless the measurer says otherwise. Returns once it has run.
+    virtual void measureBlocks(const QList<BlockItem>& blocks, const std::function<void()>& preparation) const
+    {
+        Q_UNUSED(blocks);
+        preparation();
     }
 };

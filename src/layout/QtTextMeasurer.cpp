@@ -1,15 +1,20 @@
 #include "QtTextMeasurer.h"
 
+#include "FontThread.h"
+#include "text/IdeographicText.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QReadWriteLock>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include <memory>
 
@@ -139,7 +144,101 @@ ThreadCache& threadCache()
     return cache;
 }
 
+// The width of text in the font, through the thread's cache.
+double measuredWidth(const FontRequest& font, const QString& text)
+{
+    ThreadCache& cache = threadCache();
+    MeasuredFont& measured = cache.lookup(font);
+    const auto hit = measured.widths.constFind(text);
+    if (hit != measured.widths.constEnd())
+        return hit.value();
+    const double width = longAdvance(measured.fontMetrics, text);
+    if (cache.words >= QtTextMeasurer::kCacheLimit)
+        cache.clearWidths();
+    measured.widths.insert(text, width);
+    ++cache.words;
+    return width;
+}
+
+FontMetrics measuredLetter(const FontRequest& font, const QString& letter)
+{
+    MeasuredFont& measured = threadCache().lookup(font);
+    const char32_t code = letter.size() == 2 ? QChar::surrogateToUcs4(letter.at(0), letter.at(1)) : letter.at(0).unicode();
+    auto found = measured.letterMetrics.constFind(code);
+    if (found == measured.letterMetrics.constEnd())
+        found = measured.letterMetrics.insert(code, letterFontMetrics(measured.font, letter));
+    return found.value();
+}
+
+// Chinese, Japanese and Korean letters (and the punctuation and full-width forms set with them)
+// are drawn from font collections of tens of megabytes, whose faces every thread that shapes
+// them would load, and whose file it would map, again.
+bool drawnFromEastAsianFonts(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return isIdeographic(u) || (u >= 0x1100 && u <= 0x11FF) // Hangul jamo
+            || (u >= 0xA960 && u <= 0xD7FF)                      // Hangul syllables and jamo
+            || (u >= 0xD840 && u <= 0xD8BF);                     // ideographs of planes 2 and 3
+    });
+}
+
 } // namespace
+
+// East Asian text is measured on a thread of the measurer's own, and what it measured is kept here
+// for every thread to read.
+struct QtTextMeasurer::EastAsian {
+    FontThread thread;
+    QReadWriteLock lock;
+    QHash<FontRequest, QHash<QString, double>> widths;
+    QHash<FontRequest, QHash<QString, FontMetrics>> letters;
+    QHash<FontRequest, QHash<QString, MarkedInk>> inks;
+    qsizetype kept = 0;
+
+    // The value of key in the font from table, measured on the thread when no thread asked before.
+    template<typename Value, typename Measure>
+    Value shared(QHash<FontRequest, QHash<QString, Value>>& table, const FontRequest& font, const QString& key,
+                 Measure measure)
+    {
+        if (thread.isCurrent()) {
+            thread.answerWaiting(); // a chunk prepared here for another thread must not hold the pool up
+            return measure();
+        }
+        {
+            const QReadLocker reading(&lock);
+            const auto inFont = table.constFind(font);
+            if (inFont != table.constEnd()) {
+                const auto found = inFont->constFind(key);
+                if (found != inFont->constEnd())
+                    return found.value();
+            }
+        }
+        Value value;
+        thread.run([&] {
+            value = measure();
+            const QWriteLocker writing(&lock);
+            if (kept >= kCacheLimit) {
+                widths.clear();
+                letters.clear();
+                inks.clear();
+                kept = 0;
+            }
+            table[font].insert(key, value);
+            ++kept;
+        });
+        return value;
+    }
+};
+
+QtTextMeasurer::QtTextMeasurer() = default;
+
+QtTextMeasurer::~QtTextMeasurer() = default;
+
+QtTextMeasurer::EastAsian& QtTextMeasurer::eastAsian() const
+{
+    std::call_once(m_eastAsianStarted, [this] { m_eastAsian = std::make_unique<EastAsian>(); });
+    return *m_eastAsian;
+}
 
 FontMetrics QtTextMeasurer::metrics(const FontRequest& font) const
 {
@@ -153,7 +252,9 @@ double QtTextMeasurer::advance(const FontRequest& font, const QString& text) con
     const auto hit = measured.widths.constFind(text);
     if (hit != measured.widths.constEnd())
         return hit.value();
-    const double width = longAdvance(measured.fontMetrics, text);
+    const double width = drawnFromEastAsianFonts(text)
+        ? eastAsian().shared(eastAsian().widths, font, text, [&] { return measuredWidth(font, text); })
+        : longAdvance(measured.fontMetrics, text);
     if (cache.words >= kCacheLimit)
         cache.clearWidths();
     measured.widths.insert(text, width);
@@ -189,17 +290,40 @@ FontMetrics QtTextMeasurer::textMetrics(const FontRequest& font, const QString& 
             continue;
         auto found = measured.letterMetrics.constFind(code);
         if (found == measured.letterMetrics.constEnd())
-            found = measured.letterMetrics.insert(code, letterFontMetrics(measured.font, text.mid(at, length)));
+            found = measured.letterMetrics.insert(code, letterMetrics(font, text.mid(at, length)));
         needed.ascent = std::max(needed.ascent, found->ascent);
         needed.descent = std::max(needed.descent, found->descent);
         needed.lineSpacing = std::max(needed.lineSpacing, found->lineSpacing);
     }
     if (std::any_of(text.cbegin(), text.cend(), isMark)) {
-        const MarkedInk& ink = markReach(measured, text);
+        const MarkedInk ink = drawnFromEastAsianFonts(text)
+            ? eastAsian().shared(eastAsian().inks, font, text, [&] { return markReach(threadCache().lookup(font), text); })
+            : markReach(measured, text);
         needed.ascent = std::max(needed.ascent, ink.ascent);
         needed.descent = std::max(needed.descent, ink.descent);
     }
     return needed;
+}
+
+void QtTextMeasurer::measureBlocks(const QList<BlockItem>& blocks, const std::function<void()>& preparation) const
+{
+    const auto eastAsianText = [](const BlockItem& block) {
+        return drawnFromEastAsianFonts(block.marker) || std::any_of(block.runs.cbegin(), block.runs.cend(), [](const InlineRun& run) {
+                   return run.kind == InlineRun::Text && drawnFromEastAsianFonts(run.text);
+               });
+    };
+    if (FontThread::current() || std::none_of(blocks.cbegin(), blocks.cend(), eastAsianText)) {
+        preparation();
+        return;
+    }
+    eastAsian().thread.runLong(preparation);
+}
+
+FontMetrics QtTextMeasurer::letterMetrics(const FontRequest& font, const QString& letter) const
+{
+    if (!drawnFromEastAsianFonts(letter))
+        return letterFontMetrics(threadCache().lookup(font).font, letter);
+    return eastAsian().shared(eastAsian().letters, font, letter, [&] { return measuredLetter(font, letter); });
 }
 
 int QtTextMeasurer::outlinesTraced()

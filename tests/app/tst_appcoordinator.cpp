@@ -11,6 +11,7 @@
 #include "ReadingPreferences.h"
 #include "TestEpub.h"
 #include "UiState.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ public:
 // The real back end over a store in a temporary folder and the real table of formats.
 struct BackEnd {
     explicit BackEnd(const QString& storePath)
-        : settings(storePath, QSettings::IniFormat)
+        : settings(storePath)
         , state(settings)
         , preferences(state)
         , uiState(state)
@@ -44,11 +45,11 @@ struct BackEnd {
         , history(registry)
         , book(dialogs, registry)
         , readingModel(positions)
-        , coordinator(book, readingModel, history, uiState, preferences, state, settings)
+        , coordinator(book, readingModel, history, uiState, preferences, state)
     {
     }
 
-    QSettings settings;
+    SettingsFile settings;
     AppState state;
     ReadingPreferences preferences;
     UiState uiState;

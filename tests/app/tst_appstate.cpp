@@ -1,4 +1,5 @@
 #include "AppState.h"
+#include "SettingsFile.h"
 #include "TestStores.h"
 
 #include <QFile>
@@ -27,54 +28,74 @@ private:
     }
 
 private Q_SLOTS:
+    // A store of another layout version, or of none, is moved aside under a name that says which,
+    // and the run starts from an empty store; an empty store and one of this version are kept.
     void versionCheck_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QStringList>("keysAfter");
-        QTest::newRow("empty store") << QByteArray() << QStringList{"version"};
-        QTest::newRow("version 3 with content") << QByteArray("version=3\n[reading]\nfontSize=20\n[history]\n1\\filePath=/a\nsize=1\n")
-                                                << QStringList{"version"};
-        QTest::newRow("version not a number") << QByteArray("version=abc\n[ui]\nthemeName=light\n") << QStringList{"version"};
+        QTest::addColumn<QString>("asideSuffix");
+        const QByteArray content("[reading]\nfontSize=20\n[history]\n1\\filePath=/a\nsize=1\n");
+        QTest::newRow("empty store") << QByteArray() << QStringList{"version"} << QString();
         QTest::newRow("version 4 untouched") << QByteArray("version=4\n[ui]\nthemeName=light\n")
-                                             << QStringList{"ui/themeName", "version"};
+                                             << QStringList{"ui/themeName", "version"} << QString();
+        QTest::newRow("version 3") << "version=3\n" + content << QStringList{"version"} << ".version-3";
+        QTest::newRow("version 5, a newer build") << "version=5\n" + content << QStringList{"version"} << ".version-5";
+        QTest::newRow("version 4.0") << "version=4.0\n" + content << QStringList{"version"} << ".version-4.0";
+        QTest::newRow("no version") << content << QStringList{"version"} << ".unversioned";
+        QTest::newRow("version not a number") << "version=abc\n" + content << QStringList{"version"} << ".version-abc";
+        QTest::newRow("version not a name") << "version=../../x y\n" + content << QStringList{"version"} << ".version-unknown";
     }
     void versionCheck()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QStringList, keysAfter);
+        QFETCH(QString, asideSuffix);
         const QString path = freshPath();
         if (!stored.isEmpty())
             writeFile(path, stored);
-        QSettings settings(path, QSettings::IniFormat);
-        AppState state(settings);
-        QStringList keys = settings.allKeys();
-        keys.sort();
-        QCOMPARE(keys, keysAfter);
-        QCOMPARE(settings.value("version").toInt(), 4);
-        QVERIFY(state.keptAsidePath().isEmpty());
+        if (!asideSuffix.isEmpty())
+            writeFile(path + asideSuffix, "kept by an earlier run"); // never overwritten
+        {
+            SettingsFile settings(path);
+            AppState state(settings);
+            QStringList keys = settings.allKeys();
+            keys.sort();
+            QCOMPARE(keys, keysAfter);
+            QCOMPARE(settings.value("version").toInt(), 4);
+            QCOMPARE(state.keptAsidePath(), asideSuffix.isEmpty() ? QString() : path + asideSuffix + "-2");
+        }
+        if (!asideSuffix.isEmpty()) {
+            QCOMPARE(readFile(path + asideSuffix + "-2"), stored);
+            QCOMPARE(readFile(path + asideSuffix), QByteArray("kept by an earlier run"));
+        }
+        QSettings written(path, QSettings::IniFormat);
+        QCOMPARE(written.value("version").toInt(), 4);
     }
 
-    // A store Qt cannot parse is not wiped: its bytes are kept next to it and the run starts clean.
-    void unreadableStoreIsKeptAside()
+    // A damaged store (here a section header cut short and a line of zero bytes) is copied aside as
+    // it was, and read as far as it reads; the next write leaves out what cannot be read.
+    void damagedStoreIsKeptAsideAndRead()
     {
         const QString path = freshPath();
-        const QByteArray damaged("version=4\n[ui\nlastFilePath=/books/a.epub\n");
+        const QByteArray damaged("version=4\n[ui\nlastFilePath=/books/a.epub\n\0\n[reading]\nfontSize=20\n", 65);
         writeFile(path, damaged);
         writeFile(path + ".corrupt", "older"); // an earlier kept-aside store survives too
         {
-            QSettings settings(path, QSettings::IniFormat);
-            QCOMPARE(settings.status(), QSettings::FormatError);
+            SettingsFile settings(path);
+            QCOMPARE(settings.readOutcome(), SettingsFile::ReadOutcome::Damaged);
             AppState state(settings);
             QCOMPARE(state.keptAsidePath(), path + ".corrupt-2");
-            QCOMPARE(settings.allKeys(), QStringList{"version"});
-            QVERIFY(state.loadSection("ui").isEmpty());
+            QCOMPARE(settings.allKeys(), (QStringList{"reading/fontSize", "ui/lastFilePath", "version"}));
+            QCOMPARE(state.loadSection("ui").value("lastFilePath").toString(), QStringLiteral("/books/a.epub"));
         }
         QCOMPARE(readFile(path + ".corrupt-2"), damaged);
         QCOMPARE(readFile(path + ".corrupt"), QByteArray("older"));
         QSettings reopened(path, QSettings::IniFormat);
         QCOMPARE(reopened.status(), QSettings::NoError);
-        QCOMPARE(reopened.allKeys(), QStringList{"version"});
+        QCOMPARE(reopened.allKeys(), (QStringList{"reading/fontSize", "ui/lastFilePath", "version"}));
         QCOMPARE(reopened.value("version").toInt(), 4);
+        QCOMPARE(SettingsFile(path).readOutcome(), SettingsFile::ReadOutcome::Read);
     }
 
 #ifdef Q_OS_UNIX
@@ -82,15 +103,13 @@ private Q_SLOTS:
     void writesReplaceTheFileAtomically()
     {
         const QString path = freshPath();
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         AppState state(settings);
-        QVERIFY(settings.isAtomicSyncRequired());
-        settings.sync();
+        QVERIFY(settings.sync().written);
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
         state.saveSection("window", {{"width", 800}});
-        settings.sync();
-        QCOMPARE(settings.status(), QSettings::NoError);
+        QVERIFY(settings.sync().written);
         struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
         QVERIFY(before.st_ino != after.st_ino);
@@ -100,7 +119,7 @@ private Q_SLOTS:
 
     void saveSectionReplacesTheGroup()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         settings.setValue("window/width", 1);
         settings.setValue("window/height", 2);
@@ -139,7 +158,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, storedNow);
         QFETCH(QVariantMap, values);
         QFETCH(QVariantMap, after);
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         state.saveSection("reading", storedNow);
         state.saveSectionChanges("reading", before, values);
@@ -148,7 +167,7 @@ private Q_SLOTS:
 
     void loadSectionReadsDirectKeysOnly()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         settings.setValue("saved-progress/00ab/chunkIndex", 3);
         QVERIFY(state.loadSection("saved-progress").isEmpty());
@@ -160,7 +179,7 @@ private Q_SLOTS:
     {
         const QString path = freshPath();
         {
-            QSettings settings(path, QSettings::IniFormat);
+            SettingsFile settings(path);
             AppState state(settings);
             QList<QVariantMap> five;
             for (int i = 0; i < 5; ++i)
@@ -170,7 +189,7 @@ private Q_SLOTS:
             QVERIFY(state.loadArray("missing").isEmpty());
         }
         // Through the file, as the next run reads it.
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         AppState state(settings);
         const QList<QVariantMap> loaded = state.loadArray("history");
         QCOMPARE(loaded.size(), 2);
@@ -209,7 +228,7 @@ private Q_SLOTS:
         QFETCH(QStringList, paths);
         const QString path = freshPath();
         writeFile(path, "version=4\n" + stored);
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         AppState state(settings);
         QStringList loaded;
         for (const QVariantMap& element : state.loadArray("history"))

@@ -1,5 +1,6 @@
 #include "AppState.h"
 #include "BookPositionStore.h"
+#include "SettingsFile.h"
 #include "TestStores.h"
 
 #include <QSettings>
@@ -58,7 +59,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, group);
         QFETCH(BookPosition, expected);
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         state.saveSection(kGroup, group);
         BookPositionStore store(state);
@@ -71,11 +72,11 @@ private Q_SLOTS:
         const QString path = freshPath();
         const BookPosition saved{7, 35.5, 0.42, false, false, true};
         {
-            QSettings settings(path, QSettings::IniFormat);
+            SettingsFile settings(path);
             AppState state(settings);
             BookPositionStore(state).save(kKey, saved);
         }
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         AppState state(settings);
         BookPositionStore store(state);
         comparePositions(store.load(kKey), saved);
@@ -84,7 +85,7 @@ private Q_SLOTS:
 
     void setUseBookColoursCreatesTheGroup()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         BookPositionStore store(state);
         store.setUseBookColours(kKey, true);
@@ -96,7 +97,7 @@ private Q_SLOTS:
 
     void emptyKeyNeverTouchesTheStore()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         state.saveSection("saved-progress", {{"chunkIndex", 9}});
         BookPositionStore store(state);

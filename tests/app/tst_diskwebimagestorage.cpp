@@ -1,6 +1,7 @@
 #include "DiskWebImageStorage.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -9,6 +10,8 @@
 #include <QtConcurrent>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 class TestDiskWebImageStorage : public QObject {
     Q_OBJECT
@@ -57,6 +60,48 @@ private Q_SLOTS:
         QVERIFY(storage.load(QStringLiteral("http://h/a.png")).isEmpty());
     }
 
+    // Past its bound the folder loses the files used longest ago (a read counts as a use), down to
+    // three quarters of the bound; a file that is not one of ours stays, and a later run counts
+    // what an earlier one left.
+    void keepsToItsBoundLeastRecentlyUsedOut()
+    {
+        QTemporaryDir dir;
+        const QByteArray picture(1000, 'p');
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        {
+            DiskWebImageStorage storage(dir.path(), 10 * 1000);
+            for (int i = 0; i < 10; ++i) {
+                QVERIFY(storage.store(url(i), picture));
+                setAge(storage.pathFor(url(i)), now.addSecs(-1000 + i)); // url(0) the oldest
+            }
+            QVERIFY(storage.load(url(0)) == picture); // read now: the most recently used
+        }
+        writeFileIn(dir.path(), QStringLiteral("notes.txt"), QByteArray(50000, 'n'));
+        DiskWebImageStorage storage(dir.path(), 10 * 1000);
+        QVERIFY(storage.store(url(10), picture)); // 11 of ours: past the bound
+        QStringList kept;
+        for (int i = 0; i <= 10; ++i) {
+            if (QFileInfo::exists(storage.pathFor(url(i))))
+                kept.append(QString::number(i));
+        }
+        // Three quarters of the bound: 7 pictures, the newest ones used.
+        QCOMPARE(kept, (QStringList{"0", "5", "6", "7", "8", "9", "10"}));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("notes.txt"))));
+    }
+
+    // A named pipe where a picture's file would be is not read (it would never answer), and a
+    // store puts the picture in its place.
+    void aPipeInPlaceOfAFileIsNotRead()
+    {
+        QTemporaryDir dir;
+        DiskWebImageStorage storage(dir.path());
+        const QString url = QStringLiteral("http://h/piped.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(storage.pathFor(url)).constData(), 0600), 0);
+        QVERIFY(storage.load(url).isEmpty());
+        QVERIFY(storage.store(url, "picture"));
+        QCOMPARE(storage.load(url), QByteArray("picture"));
+    }
+
     void readersNeverSeeAHalfWrittenFile()
     {
         QTemporaryDir dir;
@@ -85,6 +130,23 @@ private Q_SLOTS:
         for (QFuture<void>& future : work)
             future.waitForFinished();
         QCOMPARE(torn.load(), 0);
+    }
+
+private:
+    static QString url(int i) { return QStringLiteral("http://h/%1.png").arg(i); }
+
+    static void setAge(const QString& path, const QDateTime& time)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
+    static void writeFileIn(const QString& folder, const QString& name, const QByteArray& bytes)
+    {
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "formats/FormatRegistry.h"
 #include "HistoryModel.h"
 #include "LocalHttpServer.h"
+#include "SettingsFile.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -51,8 +52,9 @@ class TestHistoryModel : public QObject {
 private Q_SLOTS:
     void init()
     {
+        state.reset(); // before the file it writes to
         dir = std::make_unique<QTemporaryDir>();
-        settings = std::make_unique<QSettings>(dir->filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+        settings = std::make_unique<SettingsFile>(dir->filePath(QStringLiteral("store.ini")));
         state = std::make_unique<AppState>(*settings);
         registry = std::make_unique<FormatRegistry>(DefaultFormats::table());
         model = std::make_unique<HistoryModel>(*registry);
@@ -92,6 +94,60 @@ private Q_SLOTS:
         QCOMPARE(model->progress(4), 0.0);
     }
 
+    // An element whose last-opened date is missing or cannot be read stays, without a date, after
+    // the dated rows (in stored order), and is saved again without one.
+    void undatedBooksAreKept()
+    {
+        state->saveArray(QStringLiteral("history"), {
+            {{"filePath", "/nodate.txt"}, {"progress", 0.5}},
+            {{"filePath", "/dated.txt"}, {"progress", 0.25}, {"lastOpened", at(10).toString(Qt::ISODate)}},
+            {{"filePath", "/baddate.txt"}, {"progress", 0.75}, {"lastOpened", "the day after"}},
+        });
+        model->load(*state);
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->filePath(0), QStringLiteral("/dated.txt"));
+        QCOMPARE(model->filePath(1), QStringLiteral("/nodate.txt"));
+        QCOMPARE(model->filePath(2), QStringLiteral("/baddate.txt"));
+        QVERIFY(!model->lastOpened(2).isValid());
+        QCOMPARE(model->index(2).data(HistoryModel::LastOpenedRole).toString(), QString());
+        model->addOrUpdateBook(QStringLiteral("/new.txt"), 0.1, at(12));
+        QCOMPARE(state->saveShared([&] { model->save(*state); }), AppState::SaveOutcome::Saved);
+        QCOMPARE(reloaded(), (QStringList{row("/new.txt", 0.1, at(12)), row("/dated.txt", 0.25, at(10)),
+                                          row("/nodate.txt", 0.5, QDateTime()), row("/baddate.txt", 0.75, QDateTime())}));
+        QSettings saved(settings->fileName(), QSettings::IniFormat);
+        QCOMPARE(saved.value(QStringLiteral("history/3/filePath")).toString(), QStringLiteral("/baddate.txt"));
+        QVERIFY(!saved.contains(QStringLiteral("history/3/lastOpened")));
+        // Opened again, it has a date and moves up.
+        model->addOrUpdateBook(QStringLiteral("/nodate.txt"), 0.6);
+        QCOMPARE(model->filePath(0), QStringLiteral("/nodate.txt"));
+    }
+
+    // A long history where one book was opened again and one added: the save writes those two
+    // elements and the size, and every other line of the store stays as it was.
+    void saveWritesWhatChangedOnly()
+    {
+        QList<QVariantMap> stored;
+        for (int i = 0; i < 2000; ++i)
+            stored.append({{"filePath", QStringLiteral("/b%1.txt").arg(i)}, {"progress", 0.5},
+                           {"lastOpened", at(1, i % 60).addDays(-i).toString(Qt::ISODate)}});
+        state->saveArray(QStringLiteral("history"), stored);
+        QVERIFY(settings->sync().written);
+        const QSet<QByteArray> before = linesOf(settings->fileName());
+        model->load(*state);
+        model->addOrUpdateBook(QStringLiteral("/b700.txt"), 0.9, at(13));
+        model->addOrUpdateBook(QStringLiteral("/new.txt"), 0.1, at(14));
+        QCOMPARE(state->saveShared([&] { model->save(*state); }), AppState::SaveOutcome::Saved);
+        const QSet<QByteArray> after = linesOf(settings->fileName());
+        QCOMPARE(QSet<QByteArray>(before).subtract(after),
+                 (QSet<QByteArray>{"701\\lastOpened=" + at(1, 700 % 60).addDays(-700).toString(Qt::ISODate).toUtf8(),
+                                   "701\\progress=0.5", "size=2000"}));
+        QCOMPARE(QSet<QByteArray>(after).subtract(before),
+                 (QSet<QByteArray>{"701\\lastOpened=" + at(13).toString(Qt::ISODate).toUtf8(), "701\\progress=0.9",
+                                   "2001\\filePath=/new.txt", "2001\\lastOpened=" + at(14).toString(Qt::ISODate).toUtf8(),
+                                   "2001\\progress=0.1", "size=2001"}));
+        QCOMPARE(reloaded().mid(0, 2), (QStringList{row("/new.txt", 0.1, at(14)), row("/b700.txt", 0.9, at(13))}));
+    }
+
     void saveAndLoadAgain()
     {
         model->addOrUpdateBook(QStringLiteral("/x.cbz"), 0.25, at(9));
@@ -112,7 +168,7 @@ private Q_SLOTS:
     void twoInstancesOnOneStoreKeepBothBooks()
     {
         model->load(*state);
-        QSettings otherSettings(settings->fileName(), QSettings::IniFormat);
+        SettingsFile otherSettings(settings->fileName());
         AppState otherState(otherSettings);
         HistoryModel other(*registry);
         other.load(otherState);
@@ -121,11 +177,9 @@ private Q_SLOTS:
         other.addOrUpdateBook(QStringLiteral("/b.txt"), 0.5, at(10));
         other.addOrUpdateBook(QStringLiteral("/both.txt"), 0.9, at(11));
         // A quits, then B; then A once more, as if it had quit last.
-        model->save(*state);
-        settings->sync();
-        other.save(otherState);
-        otherSettings.sync();
-        model->save(*state);
+        QCOMPARE(state->saveShared([&] { model->save(*state); }), AppState::SaveOutcome::Saved);
+        QCOMPARE(otherState.saveShared([&] { other.save(otherState); }), AppState::SaveOutcome::Saved);
+        QCOMPARE(state->saveShared([&] { model->save(*state); }), AppState::SaveOutcome::Saved);
         QCOMPARE(reloaded(), (QStringList{row("/both.txt", 0.9, at(11)), row("/b.txt", 0.5, at(10)), row("/a.txt", 0.25, at(9))}));
         QCOMPARE(model->progress(1), 0.1); // the model's own rows are not changed by a save
     }
@@ -158,7 +212,7 @@ private Q_SLOTS:
         file.write("version=4\n[history]\n1\\filePath=/a.txt\n1\\lastOpened=2024-05-01T10:00:00Z\n1\\progress=0.5\n"
                    "2\\filePath=/b.txt\n2\\lastOpened=2024-05-01T09:00:00Z\n2\\pro");
         file.close();
-        QSettings cut(path, QSettings::IniFormat);
+        SettingsFile cut(path);
         AppState cutState(cut);
         HistoryModel history(*registry);
         history.load(cutState);
@@ -363,6 +417,14 @@ private:
     {
         return QStringLiteral("%1 %2 %3").arg(path).arg(progress).arg(lastOpened.toString(Qt::ISODate));
     }
+    static QSet<QByteArray> linesOf(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        return QSet<QByteArray>(lines.cbegin(), lines.cend());
+    }
     // The rows a new start reads from the store.
     QStringList reloaded()
     {
@@ -376,7 +438,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<AppState> state;
     std::unique_ptr<FormatRegistry> registry;
     std::unique_ptr<HistoryModel> model;

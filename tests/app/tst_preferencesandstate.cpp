@@ -2,6 +2,7 @@
 #include "ReadingPreferences.h"
 #include "TestStores.h"
 #include "UiState.h"
+#include "SettingsFile.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -42,7 +43,7 @@ private Q_SLOTS:
     void preferenceLimitsAtLoad()
     {
         QFETCH(QVariantMap, stored);
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         state.saveSection("reading", stored);
         ReadingPreferences preferences(state);
@@ -54,7 +55,7 @@ private Q_SLOTS:
 
     void preferenceSetters()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         ReadingPreferences preferences(state);
         QSignalSpy fontSpy(&preferences, &ReadingPreferences::fontSizeChanged);
@@ -75,7 +76,7 @@ private Q_SLOTS:
 
     void uiStateDefaults()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         UiState ui(state);
         QCOMPARE(ui.themeName(), QStringLiteral("dark"));
@@ -89,7 +90,7 @@ private Q_SLOTS:
 
     void uiStateSetters()
     {
-        QSettings settings(freshPath(), QSettings::IniFormat);
+        SettingsFile settings(freshPath());
         AppState state(settings);
         UiState ui(state);
         QSignalSpy colours(&ui, &UiState::customThemeColorsChanged);
@@ -112,7 +113,7 @@ private Q_SLOTS:
     {
         const QString path = freshPath();
         {
-            QSettings settings(path, QSettings::IniFormat);
+            SettingsFile settings(path);
             AppState state(settings);
             state.saveSection("customTheme", {{"stale", "#000000"}});
             UiState ui(state);
@@ -125,7 +126,7 @@ private Q_SLOTS:
             ui.setWindowX(0);
             ui.save();
         }
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         AppState state(settings);
         UiState ui(state);
         QCOMPARE(ui.lastPage(), QStringLiteral("history"));

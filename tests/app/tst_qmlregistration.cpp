@@ -11,6 +11,7 @@
 #include "ReadingModel.h"
 #include "ReadingPreferences.h"
 #include "UiState.h"
+#include "SettingsFile.h"
 
 #include <QFile>
 #include <QPointer>
@@ -114,7 +115,7 @@ private Q_SLOTS:
     void singletonsAreTheBackEndObjectsAndOutliveTheEngine()
     {
         QTemporaryDir dir;
-        QSettings settings(dir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+        SettingsFile settings(dir.filePath(QStringLiteral("store.ini")));
         AppState state(settings);
         ReadingPreferences preferences(state);
         UiState uiState(state);

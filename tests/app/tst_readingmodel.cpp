@@ -9,6 +9,7 @@
 #include "ReadingModel.h"
 #include "TestImages.h"
 #include "WebImageProvider.h"
+#include "SettingsFile.h"
 
 #include <QAbstractItemModelTester>
 #include <QSettings>
@@ -58,7 +59,7 @@ QList<ContentChunk> weighted(const QList<int>& weights)
 // Everything a model needs, over a fresh settings file; the model is checked by the item model tester.
 struct Fixture {
     QTemporaryDir dir;
-    QSettings settings{dir.filePath("store.ini"), QSettings::IniFormat};
+    SettingsFile settings{dir.filePath("store.ini")};
     AppState state{settings};
     BookPositionStore positions{state};
     GatedImageResolver resolver;

@@ -11,6 +11,7 @@
 #include "TestEpub.h"
 #include "TestImages.h"
 #include "TestZip.h"
+#include "SettingsFile.h"
 
 #include <QAbstractItemModelTester>
 #include <QSettings>
@@ -57,11 +58,11 @@ QString writeEpub(const QString& path, int count)
 // One run of the application's back end over a settings file.
 struct Session {
     explicit Session(const QString& storePath, FormatRegistry& registry)
-        : settings(storePath, QSettings::IniFormat)
+        : settings(storePath)
         , book(dialogs, registry)
     {
     }
-    QSettings settings;
+    SettingsFile settings;
     AppState state{settings};
     BookPositionStore positions{state};
     NoDialogs dialogs;

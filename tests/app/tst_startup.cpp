@@ -1,5 +1,8 @@
 // Runs the application itself, off screen, over a settings store and cache in a temporary home.
+#include "HttpDownload.h"
+#include "LocalHttpServer.h"
 #include "TestEpub.h"
+#include "TestImages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,13 +32,10 @@ struct Run {
     qint64 peakAddressSpace = -1; // bytes, the most the process had mapped before SIGTERM
 };
 
-// The VmPeak of a running process, in bytes; -1 when it cannot be read.
-qint64 peakAddressSpace(qint64 pid)
+// The VmPeak of a process's status (/proc/PID/status), in bytes; -1 when it holds none.
+qint64 peakAddressSpace(const QByteArray& status)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
+    for (const QByteArray& line : status.split('\n')) {
         if (line.startsWith("VmPeak:"))
             return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
@@ -158,10 +158,15 @@ private Q_SLOTS:
         const QString book = QDir(home->path()).canonicalPath() + QStringLiteral("/books/long.txt");
         QSettings store(storePath(), QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("ui/lastFilePath")).toString(), book);
-        QCOMPARE(store.beginReadArray(QStringLiteral("history")), 41);
-        store.setArrayIndex(0);
-        QCOMPARE(store.value(QStringLiteral("filePath")).toString(), book);
+        QStringList inHistory;
+        const int size = store.beginReadArray(QStringLiteral("history"));
+        for (int i = 0; i < size; ++i) {
+            store.setArrayIndex(i);
+            inHistory.append(store.value(QStringLiteral("filePath")).toString());
+        }
         store.endArray();
+        QCOMPARE(inHistory.size(), 41);
+        QVERIFY(inHistory.contains(book));
         store.beginGroup(QStringLiteral("saved-progress"));
         QCOMPARE(store.childGroups().size(), 1); // the position in the long book
         store.endGroup();
@@ -351,7 +356,7 @@ private Q_SLOTS:
         const QString path = home->filePath(QStringLiteral("books/heavy.epub"));
         QVERIFY(TestEpub::write(path, book));
         chapter.clear();
-        const Run run = start({path}, QStringLiteral("Book load failed:"), ordinary.peakAddressSpace + room);
+        const Run run = start({path}, QStringLiteral("Book load failed:"), SIGTERM, ordinary.peakAddressSpace + room);
         QVERIFY2(run.sawLine, qPrintable(run.output));
         QCOMPARE(run.exitCode, 0);
         const QRegularExpression refusal(QStringLiteral("Book load failed: \"%1\" — \"%2[^\"]*%1\"")
@@ -381,11 +386,126 @@ private Q_SLOTS:
         const QString path = home->filePath(QStringLiteral("books/run.epub"));
         QVERIFY(TestEpub::write(path, book));
         QVERIFY(QFileInfo(path).size() < 64 * 1024);
-        const Run quit = start({path}, QStringLiteral("Opening book:"), 0, 1500);
+        const Run quit = start({path}, QStringLiteral("Opening book:"), SIGTERM, 0, 1500);
         QVERIFY2(quit.sawLine, qPrintable(quit.output));
         QCOMPARE(quit.exitCode, 0);
         QVERIFY2(quit.quitMs < 3000, qPrintable(QStringLiteral("quitting took %1 ms").arg(quit.quitMs)));
         QVERIFY2(quit.output.contains(QStringLiteral("Settings saved to: ")), qPrintable(quit.output));
+    }
+
+    // A book whose remote pictures come from a server that sends one byte now and then, and from
+    // one that never answers: quitting stops every download and waits for none (a quit that
+    // waited for even one silent server would take the transfer timeout).
+    void quitsWithoutWaitingForDownloads()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer trickle{200, "image/png", TestImages::png(50, 50)};
+        trickle.trickleMs = 1000;
+        server.route(QStringLiteral("/trickle.png"), trickle);
+        LocalHttpServer::Answer silent;
+        silent.hang = true;
+        QByteArray body = "<p>Pictures from afar.</p><img src=\"" + server.url(QStringLiteral("/trickle.png")).toUtf8() + "\"/>";
+        for (int i = 0; i < 20; ++i) {
+            const QString path = QStringLiteral("/silent%1.png").arg(i);
+            server.route(path, silent);
+            body += "<img src=\"" + server.url(path).toUtf8() + "\"/>";
+        }
+        TestEpub::Book book;
+        book.title = "Remote";
+        book.spine = TestEpub::numberedChapters({"<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                                 "<head><title>c</title></head><body>" + body + "</body></html>"});
+        QVERIFY(TestEpub::write(home->filePath(QStringLiteral("books/remote.epub")), book));
+
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(home->path());
+        process.start(QStringLiteral(VELLORA_BINARY), {QStringLiteral("books/remote.epub")});
+        QVERIFY(process.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(server.openConnections(QStringLiteral("/trickle.png")) == 1, 60000);
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(60000));
+        const qint64 quitMs = quitting.elapsed();
+        const QString output = QString::fromUtf8(process.readAll());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(output.contains(QStringLiteral("Settings saved to: ")), qPrintable(output));
+        QVERIFY2(quitMs < HttpDownload::kTimeoutMs, qPrintable(QStringLiteral("quitting took %1 ms").arg(quitMs)));
+    }
+
+    // SIGHUP (the terminal the reader was started from closes) saves and quits like SIGTERM and
+    // SIGINT do; one the process inherited as ignored (nohup) stays ignored.
+    void everyStopSignalSaves_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void everyStopSignalSaves()
+    {
+        QFETCH(int, signal);
+        const Run run = start({QStringLiteral("books/tale.txt")}, QStringLiteral("[qml] Opened "), signal);
+        QVERIFY2(run.sawLine, qPrintable(run.output));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.output.contains(QStringLiteral("Settings saved to: ")), qPrintable(run.output));
+        QSettings store(storePath(), QSettings::IniFormat);
+        QCOMPARE(store.value(QStringLiteral("ui/lastFilePath")).toString(),
+                 QDir(home->path()).canonicalPath() + QStringLiteral("/books/tale.txt"));
+    }
+
+    void hangupIgnoredByTheStarterStaysIgnored()
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        process.start(QStringLiteral(VELLORA_BINARY), {});
+        QVERIFY(process.waitForStarted(30000));
+        QString output;
+        while (!output.contains(QStringLiteral("Rendering API: ")) && process.waitForReadyRead(30000))
+            output += QString::fromUtf8(process.readAll());
+        const qint64 pid = process.processId();
+        QVERIFY2(pid > 0, qPrintable(output));
+        const QByteArray status = procStatus(pid);
+        QVERIFY(signalsIn(status, "SigIgn:").contains(SIGHUP));
+        QVERIFY(signalsIn(status, "SigCgt:").contains(SIGTERM));
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    // A stop request while the program is still being loaded, before any of its code could handle
+    // it (the libraries take tens of milliseconds to bind): it waits, held back, and the
+    // application quits as asked and saves once it can.
+    void stopWhileLoadingSaves()
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VELLORA_BINARY), {});
+        QVERIFY(process.waitForStarted(30000));
+        const qint64 pid = process.processId();
+        // The moment the old program died in: the signal would be fatal were it not held back.
+        bool heldBackUnhandled = false;
+        while (process.state() == QProcess::Running) {
+            const QByteArray status = procStatus(pid);
+            if (signalsIn(status, "SigCgt:").contains(SIGTERM))
+                break;
+            if (signalsIn(status, "SigBlk:").contains(SIGTERM)) {
+                heldBackUnhandled = true;
+                break;
+            }
+        }
+        QVERIFY2(heldBackUnhandled, "the stop signal was never held back before the handler was set");
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QVERIFY(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAll());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(output.contains(QStringLiteral("Settings saved to: ")), qPrintable(output));
     }
 
 private:
@@ -429,9 +549,44 @@ private:
         seed.endArray();
     }
 
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home->filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+
+    // What /proc says of the process: empty once it is gone.
+    static QByteArray procStatus(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        return status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    }
+
+    // The signals one line of that status lists ("SigBlk:", "SigCgt:", "SigIgn:").
+    static QList<int> signalsIn(const QByteArray& status, const char* field)
+    {
+        for (const QByteArray& line : status.split('\n')) {
+            if (!line.startsWith(field))
+                continue;
+            const quint64 mask = line.mid(qsizetype(qstrlen(field))).trimmed().toULongLong(nullptr, 16);
+            QList<int> signals;
+            for (int signal = 1; signal <= 64; ++signal) {
+                if (mask & (quint64(1) << (signal - 1)))
+                    signals.append(signal);
+            }
+            return signals;
+        }
+        return {};
+    }
+
     // addressSpace: the process's limit of mapped memory (as `ulimit -v` sets it), 0 for none.
-    // afterMs: how long SIGTERM waits once `until` is seen.
-    Run start(const QStringList& arguments, const QString& until, qint64 addressSpace = 0, int afterMs = 0)
+    // afterMs: how long the stop signal waits once `until` is seen.
+    Run start(const QStringList& arguments, const QString& until, int stopSignal = SIGTERM, qint64 addressSpace = 0,
+              int afterMs = 0)
     {
         QProcess process;
         if (addressSpace > 0) {
@@ -440,12 +595,7 @@ private:
                 ::setrlimit(RLIMIT_AS, &limit);
             });
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home->path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home->filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment());
         process.setWorkingDirectory(home->path());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(VELLORA_BINARY), arguments);
@@ -466,8 +616,8 @@ private:
         QElapsedTimer quitting;
         quitting.start();
         if (process.state() == QProcess::Running && pid > 0) {
-            run.peakAddressSpace = peakAddressSpace(pid);
-            ::kill(pid_t(pid), SIGTERM);
+            run.peakAddressSpace = peakAddressSpace(procStatus(pid));
+            ::kill(pid_t(pid), stopSignal);
         }
         if (process.state() != QProcess::NotRunning && !process.waitForFinished(60000))
             process.kill();

@@ -2,6 +2,7 @@
 #include "QuitOnTerminationSignals.h"
 #include "StartupSteps.h"
 #include "UiState.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QWindow>
@@ -61,7 +62,7 @@ private Q_SLOTS:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
 
-        QSettings settings(dir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+        SettingsFile settings(dir.filePath(QStringLiteral("store.ini")));
         AppState state(settings);
         UiState uiState(state);
         uiState.setLastFilePath(QStringLiteral("/stored/book.epub"));
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QFETCH(QRect, stored);
         QFETCH(QRect, fitted);
         QTemporaryDir dir;
-        QSettings settings(dir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+        SettingsFile settings(dir.filePath(QStringLiteral("store.ini")));
         AppState state(settings);
         UiState uiState(state);
         uiState.setWindowX(stored.x());

@@ -217,6 +217,73 @@ private Q_SLOTS:
         QCOMPARE(got, kept ? answer.body : QByteArray());
     }
 
+    // A server that never stops sending: the download gives up at the cap, and the network layer
+    // does not read far ahead of it (what the server could push beyond the cap is what the
+    // kernel's socket buffers hold, a few megabytes).
+    void endlessAnswerStopsAtTheCap()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer endless{200, "image/png", QByteArray(64 * 1024, 'x')};
+        endless.endless = true;
+        server.route(QStringLiteral("/endless.png"), endless);
+        QVERIFY(getOnPool(server.url(QStringLiteral("/endless.png")), 5000, HttpDownload::kMaxBytes).isEmpty());
+        QTRY_COMPARE(server.openConnections(QStringLiteral("/endless.png")), 0);
+        QVERIFY2(server.bytesSent(QStringLiteral("/endless.png")) < 2 * HttpDownload::kMaxBytes,
+                 qPrintable(QStringLiteral("%1 bytes sent").arg(server.bytesSent(QStringLiteral("/endless.png")))));
+    }
+
+    // Quitting stops what is downloading (servers that send a byte now and then never time out)
+    // and what is queued, and no download starts afterwards: the pool is free at once.
+    void stopDownloadsEndsEveryTransfer()
+    {
+        LocalHttpServer server;
+        LocalHttpServer::Answer trickle{200, "image/png", TestImages::png(40, 40)};
+        trickle.trickleMs = 100;
+        QStringList urls;
+        for (int i = 0; i < 2 * WebImageCache::kDownloadThreads; ++i) {
+            const QString path = QStringLiteral("/slow%1.png").arg(i);
+            server.route(path, trickle);
+            urls.append(server.url(path));
+        }
+        WebImageProvider provider(storage);
+        for (const QString& url : std::as_const(urls))
+            QVERIFY(provider.fetchImage(url, QSize(-1, -1)).isNull()); // queued on the download pool
+        QTRY_COMPARE(server.openConnections(QStringLiteral("/slow0.png")), 1);
+        provider.stopDownloads();
+        // Far less than one transfer could take (the trickle alone would run for minutes).
+        QVERIFY(WebImageCache::downloadPool()->waitForDone(HttpDownload::kTimeoutMs));
+        for (const QString& url : std::as_const(urls))
+            QVERIFY(fetchOnPool(provider, url).isNull());
+        int requests = 0;
+        for (int i = 0; i < urls.size(); ++i)
+            requests += server.requests(QStringLiteral("/slow%1.png").arg(i));
+        QVERIFY(requests <= WebImageCache::kDownloadThreads);
+        QVERIFY(QDir(folder->path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A book of many remote pictures keeps the disk cache within its bound.
+    void diskCacheStaysWithinItsBound()
+    {
+        LocalHttpServer server;
+        constexpr int kPictures = 40;
+        qint64 pictureBytes = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            const QByteArray png = TestImages::png(24 + i, 24);
+            pictureBytes = std::max(pictureBytes, qint64(png.size()));
+            server.route(QStringLiteral("/p%1.png").arg(i), {200, "image/png", png});
+        }
+        const qint64 bound = 8 * pictureBytes;
+        auto bounded = std::make_shared<DiskWebImageStorage>(folder->path(), bound);
+        WebImageProvider provider(bounded);
+        for (int i = 0; i < kPictures; ++i)
+            QVERIFY(!fetchOnPool(provider, server.url(QStringLiteral("/p%1.png").arg(i))).isNull());
+        qint64 used = 0;
+        for (const QFileInfo& file : QDir(folder->path()).entryInfoList(QDir::Files | QDir::Hidden))
+            used += file.size();
+        QVERIFY2(used <= bound, qPrintable(QStringLiteral("%1 bytes kept, bound %2").arg(used).arg(bound)));
+        QVERIFY(!bounded->load(server.url(QStringLiteral("/p%1.png").arg(kPictures - 1))).isEmpty()); // the newest stays
+    }
+
     void onlyHttpIsFetched_data()
     {
         QTest::addColumn<QString>("url");

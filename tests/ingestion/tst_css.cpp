@@ -4,6 +4,7 @@
 #include "css/CssMatchBudget.h"
 #include "css/CssParser.h"
 #include "css/CssSelector.h"
+#include "css/CssStyleCache.h"
 #include "css/CssStyleSheet.h"
 #include "css/CssValues.h"
 #include "html/HtmlBlockParser.h"
@@ -486,6 +487,32 @@ private Q_SLOTS:
         const Css::ComputedStyle style = Css::ComputedStyle::compute(Css::ComputedStyle::initial(ParseParams()), declarations, ParseParams());
         QCOMPARE(style.text.colour, QColor(Qt::blue));
         QCOMPARE(style.text.weight, 700);
+    }
+
+    // A style found again is the one computed for its parent, declarations and parameters: the
+    // same declarations under another parent, or at another font size, give their own.
+    void sharedStylesFollowParentAndParameters()
+    {
+        const QList<Css::Declaration> declarations = Css::Parser::parseDeclarations(u"font-size: 2em; margin-left: 1em; color: inherit");
+        ParseParams params;
+        Css::ComputedStyle small = Css::ComputedStyle::initial(params);
+        small.text.size = 10;
+        small.text.colour = QColor(Qt::red);
+        Css::ComputedStyle large = small;
+        large.text.size = 15;
+        Css::StyleCache& cache = Css::StyleCache::ofThisThread();
+        for (int round = 0; round < 2; ++round) {
+            for (const Css::ComputedStyle& parent : {small, large}) {
+                const Css::ComputedStyle shared = cache.compute(parent, declarations, params);
+                QCOMPARE(shared, Css::ComputedStyle::compute(parent, declarations, params));
+                QCOMPARE(shared.text.size, parent.text.size * 2);
+            }
+        }
+        ParseParams larger = params;
+        larger.baseFontSize = 24;
+        const Css::ComputedStyle rem = cache.compute(small, Css::Parser::parseDeclarations(u"margin-left: 1rem"), larger);
+        QCOMPARE(rem.box.marginLeft, 24.0);
+        QCOMPARE(cache.compute(small, Css::Parser::parseDeclarations(u"margin-left: 1rem"), params).box.marginLeft, double(kBookFontSize));
     }
 
     void declarationsInCascadeOrder()

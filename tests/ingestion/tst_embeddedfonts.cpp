@@ -1,11 +1,14 @@
 #include "formats/BookFontFaces.h"
 #include "formats/EmbeddedFonts.h"
+#include "formats/SfntFont.h"
 #include "TestFonts.h"
 #include "TestWoff.h"
 
 #include <QFontDatabase>
 #include <QTest>
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <woff2/encode.h>
 
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void dataThatIsNoFont();
     void faceMatching_data();
     void faceMatching();
+    void renamedFontSumsAsTheFormatRequires();
 };
 
 void TestEmbeddedFonts::registersUnderAFamilyOfItsOwn_data()
@@ -168,4 +172,42 @@ void TestEmbeddedFonts::faceMatching()
 }
 
 QTEST_MAIN(TestEmbeddedFonts)
+namespace {
+
+// The sum of big-endian 32-bit words, a last partial word padded with zeros.
+quint32 wordSum(QByteArrayView bytes)
+{
+    quint32 sum = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += 4) {
+        char word[4] = {};
+        std::copy_n(bytes.data() + at, std::min<qsizetype>(4, bytes.size() - at), word);
+        sum += qFromBigEndian<quint32>(word);
+    }
+    return sum;
+}
+
+} // namespace
+
+// A renamed font is written as the format requires: each table's record holds the sum of the
+// table (its head with the adjustment left out), and the whole font sums to 0xB1B0AFBA.
+void TestEmbeddedFonts::renamedFontSumsAsTheFormatRequires()
+{
+    SfntFont font;
+    QVERIFY(SfntFont::parse(TestFonts::monospaced(), &font));
+    font.rename(QStringLiteral("Renamed"));
+    const QByteArray bytes = font.toBytes();
+    QCOMPARE(wordSum(bytes), 0xB1B0AFBAu);
+    const quint16 tables = qFromBigEndian<quint16>(bytes.constData() + 4);
+    bool oddTable = false;
+    for (quint16 i = 0; i < tables; ++i) {
+        const char* record = bytes.constData() + 12 + 16 * i;
+        QByteArray table = bytes.mid(qFromBigEndian<quint32>(record + 8), qFromBigEndian<quint32>(record + 12));
+        if (qFromBigEndian<quint32>(record) == 0x68656164) // head
+            table.replace(8, 4, QByteArray(4, '\0'));
+        oddTable = oddTable || table.size() % 4 != 0;
+        QCOMPARE(qFromBigEndian<quint32>(record + 4), wordSum(table));
+    }
+    QVERIFY(oddTable); // the case of a last partial word is met
+}
+
 #include "tst_embeddedfonts.moc"

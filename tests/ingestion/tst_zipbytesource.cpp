@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -187,6 +188,32 @@ private Q_SLOTS:
 
         ZipByteSource moved(std::move(source));
         QCOMPARE(moved.readEntry(QStringLiteral("OEBPS/STYLES/MAIN.CSS")), QByteArray("sheet"));
+    }
+
+    // A source opened again for another thread reads as the first does, names in other cases
+    // included, without the first, and a closed source opens none.
+    void reopenedReadsLikeTheFirst()
+    {
+        const QString file = writeZip({
+            {QStringLiteral("OEBPS/Styles/Main.css"), "sheet"},
+            {QStringLiteral("a.png"), pattern(50000, 3)},
+        });
+        auto first = std::make_unique<ZipByteSource>();
+        QVERIFY(first->open(file));
+        std::unique_ptr<IByteSource> again = first->reopened();
+        QVERIFY(again);
+        first.reset();
+        QCOMPARE(again->listEntries(), (QStringList{QStringLiteral("OEBPS/Styles/Main.css"), QStringLiteral("a.png")}));
+        QByteArray read;
+        std::thread([&] { read = again->readEntry(QStringLiteral("oebps/styles/MAIN.css")); }).join();
+        QCOMPARE(read, QByteArray("sheet"));
+        QCOMPARE(again->readEntry(QStringLiteral("a.png")), pattern(50000, 3));
+        QVERIFY(again->readEntry(QStringLiteral("missing")).isEmpty());
+
+        ZipByteSource closed;
+        QVERIFY(closed.open(file));
+        closed.closeArchive();
+        QVERIFY(!closed.reopened());
     }
 
     void failedOpen_data()

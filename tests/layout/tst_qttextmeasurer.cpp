@@ -3,6 +3,7 @@
 #include "ChunkLayoutEngine.h"
 #include "QtTextMeasurer.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void markedWordsMeasureAloneAsAmongOthers();
     void lettersMeasureAloneAsAmongOthers_data();
     void lettersMeasureAloneAsAmongOthers();
+    void eastAsianFontsAreLoadedOnce();
 };
 
 void TestQtTextMeasurer::measuresAsQtDoes()
@@ -384,6 +386,71 @@ void TestQtTextMeasurer::lettersMeasureAloneAsAmongOthers()
     QCOMPARE(among.ascent, alone.ascent);
     QCOMPARE(among.descent, alone.descent);
     QCOMPARE(among.lineSpacing, alone.lineSpacing);
+}
+
+namespace {
+
+// Japanese prose of kana and ideographs, with its punctuation, different for every seed.
+ContentChunk japaneseChunk(int seed)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i) {
+        const int n = seed * 400 + i;
+        text += QChar(i % 3 == 0 ? 0x3042 + n % 80 : 0x4E00 + (n * 37) % 3000);
+        if (i % 29 == 28)
+            text += QChar(0x3002);
+    }
+    return chunk({paragraph(text), paragraph(QStringLiteral("Latin words beside them, ") + text.left(40))});
+}
+
+// How many times each font file that draws Chinese, Japanese or Korean text is mapped into the
+// process now.
+QHash<QString, int> eastAsianFontMappings()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QHash<QString, int> mappings;
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return mappings;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (line.contains('/') && path.contains(QLatin1String("CJK")))
+            ++mappings[path];
+    }
+    return mappings;
+}
+
+} // namespace
+
+// The fonts of East Asian text are collections of tens of megabytes: laid out on every thread of
+// the pool and on this one, such text has each file mapped once for each face it uses, not once
+// for every thread, and measures as it does on one thread.
+void TestQtTextMeasurer::eastAsianFontsAreLoadedOnce()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Reads the process's mappings from /proc");
+#endif
+    QList<ContentChunk> chunks;
+    for (int seed = 0; seed < 24; ++seed)
+        chunks << japaneseChunk(seed);
+    const ChunkLayoutEngine engine;
+    LayoutParams params;
+    params.width = 300;
+    auto run = [engine, params](const ContentChunk& content) {
+        return engine.layoutPreparedChunk(engine.prepareChunk(content, 17, nullptr), params);
+    };
+    const QList<ChunkLayout> onPool = QtConcurrent::blockingMapped(chunks, run);
+    QList<ChunkLayout> here;
+    for (const ContentChunk& content : std::as_const(chunks))
+        here << run(content);
+    for (qsizetype i = 0; i < chunks.size(); ++i)
+        QVERIFY2(onPool[i] == here[i], qPrintable(QString::number(i)));
+    QVERIFY(here[0].lines.size() > 10);
+
+    const QHash<QString, int> mappings = eastAsianFontMappings();
+    if (mappings.isEmpty())
+        QSKIP("No East Asian font file is installed");
+    for (auto file = mappings.cbegin(); file != mappings.cend(); ++file)
+        QVERIFY2(file.value() <= 2, qPrintable(QStringLiteral("%1 mapped %2 times").arg(file.key()).arg(file.value())));
 }
 
 QTEST_MAIN(TestQtTextMeasurer)

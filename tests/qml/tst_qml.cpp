@@ -21,6 +21,7 @@
 #include "ReadingPreferences.h"
 #include "UiState.h"
 #include "WebImageProvider.h"
+#include "SettingsFile.h"
 
 #include <QImage>
 #include <QQmlContext>
@@ -65,7 +66,7 @@ public:
 
 struct BackEnd {
     QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    SettingsFile settings{dir.filePath(QStringLiteral("settings.ini"))};
     AppState state{settings};
     ReadingPreferences preferences{state};
     UiState uiState{state};
@@ -81,7 +82,7 @@ struct BackEnd {
     // Background layout asks through the gate, so a test can hold a run open (context property
     // "layoutGate"); painting asks the resolver itself.
     LayoutGate layoutGate{resolver};
-    AppCoordinator coordinator{book, readingModel, history, uiState, preferences, state, settings};
+    AppCoordinator coordinator{book, readingModel, history, uiState, preferences, state};
     BookFixtures fixtures;
 
     BackEnd()

@@ -1,5 +1,7 @@
 #include "content/BookCostMeter.h"
 
+#include "text/MarkupTags.h"
+
 namespace {
 
 bool opensTag(int next)
@@ -45,8 +47,9 @@ bool BookCostMeter::chargeTree(qint64 tags, qint64* tree)
 qint64 BookCostMeter::tagCount(QByteArrayView markup)
 {
     qint64 count = 0;
-    for (qsizetype i = 0; i + 1 < markup.size(); ++i) {
-        if (markup[i] == '<' && opensTag(uchar(markup[i + 1])))
+    for (qsizetype i = MarkupTags::nextAngle(markup, 0); i >= 0 && i + 1 < markup.size();
+         i = MarkupTags::nextAngle(markup, i + 1)) {
+        if (opensTag(uchar(markup[i + 1])))
             ++count;
     }
     return count;

@@ -72,6 +72,8 @@ struct TextStyle {
     QString language;           // a BCP 47 tag: the element's lang, or the book's; empty = unknown
     int hyphens = ManualHyphens; // a Hyphens
     bool breakAll = false;      // word-break: break-all: a line may break between any two letters
+
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // Sides are always ordered top, bottom, left, right.
@@ -81,6 +83,8 @@ struct BoxStyle {
     double borderTop = 0, borderBottom = 0, borderLeft = 0, borderRight = 0;
     QColor borderColour;
     QColor background;
+
+    friend bool operator==(const BoxStyle&, const BoxStyle&) = default;
 };
 
 // A line break within the text of a Text run: U+2028 LINE SEPARATOR, a break Unicode makes

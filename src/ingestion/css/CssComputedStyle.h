@@ -60,6 +60,8 @@ struct ComputedStyle {
     QColor ruleColour;           // what a horizontal rule of this element is drawn in
     double invert = 0;           // filter: invert(), 0..1 (read for pictures); other filters are ignored
 
+    friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
+
     // The style of the root's parent: the initial values with the font size of params.
     static ComputedStyle initial(const ParseParams& params);
 

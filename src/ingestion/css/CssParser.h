@@ -26,6 +26,8 @@ struct Declaration {
     QString property;       // lower case
     QString value;          // as written, trimmed, without "!important"
     bool important = false;
+
+    friend bool operator==(const Declaration&, const Declaration&) = default;
 };
 
 struct Rule {

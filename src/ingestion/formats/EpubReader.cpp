@@ -17,9 +17,9 @@
 #include "text/AttributeLimit.h"
 #include "text/CancelToken.h"
 #include "text/HtmlWhiteSpace.h"
+#include "text/MarkupTags.h"
 #include "text/MetadataDirection.h"
 
-#include <QByteArrayMatcher>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMutex>
@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <limits>
 #include <map>
 #include <utility>
@@ -139,15 +140,10 @@ bool looksBinary(const QByteArray& bytes)
 // (fewer when some of the tags stand in comments or CDATA).
 qsizetype tagCount(const QByteArray& xml, QLatin1String name)
 {
-    const QByteArray open = '<' + QByteArray(name.data(), name.size());
-    const QByteArrayMatcher matcher(open); // skips through a chapter instead of hashing every byte
+    const QByteArrayView wanted(name.data(), name.size());
     qsizetype count = 0;
-    for (qsizetype at = matcher.indexIn(xml); at >= 0; at = matcher.indexIn(xml, at + open.size())) {
-        const qsizetype after = at + open.size();
-        const char next = after < xml.size() ? xml.at(after) : '\0';
-        if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/' || next == '>')
-            ++count;
-    }
+    for (qsizetype at = MarkupTags::nextAngle(xml, 0); at >= 0; at = MarkupTags::nextAngle(xml, at + 1))
+        count += MarkupTags::startsTag(xml, at, wanted) ? 1 : 0;
     return count;
 }
 
@@ -216,9 +212,12 @@ private:
                 return found->second.get();
         }
         // Opened outside the lock: only this thread ever adds its own entry.
-        std::unique_ptr<IByteSource> made = m_factory();
-        if (made && !made->open(m_path))
-            made.reset();
+        std::unique_ptr<IByteSource> made = m_shared.reopened();
+        if (!made) {
+            made = m_factory();
+            if (made && !made->open(m_path))
+                made.reset();
+        }
         const QMutexLocker lock(&m_mutex);
         return m_sources.emplace(thread, std::move(made)).first->second.get();
     }
@@ -296,9 +295,16 @@ bool EpubReader::parseOpen(const QString& path, bool metadataOnly)
 {
     clear();
     // The container: the archive and, through META-INF/container.xml, its package document.
-    const std::unique_ptr<IByteSource> source = openSource(path, metadataOnly);
+    const std::unique_ptr<IByteSource> source = openSource(path);
+    if (!source)
+        return false;
+    // The digest of the file names the book's reading position, which is looked up only once the
+    // book is open: it is worked out beside the rest of the open (it only reads the file).
+    std::future<QByteArray> digesting;
+    if (!metadataOnly)
+        digesting = std::async(std::launch::async, [&source = *source] { return source.contentHash(); });
     QString opfPath;
-    if (!source || !findPackage(*source, &opfPath))
+    if (!findPackage(*source, &opfPath))
         return false;
 
     // The package: its metadata, manifest and spine.
@@ -329,20 +335,20 @@ bool EpubReader::parseOpen(const QString& path, bool metadataOnly)
     // The spine documents, with the fonts they use, as chunks within the book's budget.
     m_fontObfuscation = EpubFontObfuscation(source->readEntry(QStringLiteral("META-INF/encryption.xml")), identifiers);
     BookCostMeter meter(m_memoryBudget);
-    if (!readSpine(*source, path, manifestFontPaths, meter))
+    const bool read = readSpine(*source, path, manifestFontPaths, meter);
+    m_book.contentHash = digesting.get();
+    if (!read)
         return false;
     return TextBookChunks::settle(m_chunks, meter, m_book);
 }
 
-std::unique_ptr<IByteSource> EpubReader::openSource(const QString& path, bool metadataOnly)
+std::unique_ptr<IByteSource> EpubReader::openSource(const QString& path)
 {
     std::unique_ptr<IByteSource> source = m_sourceFactory ? m_sourceFactory() : nullptr;
     if (!source || !source->open(path)) {
         m_book.errorString = QStringLiteral("Cannot open EPUB file: ") + path;
         return nullptr;
     }
-    if (!metadataOnly)
-        m_book.contentHash = source->contentHash();
     return source;
 }
 

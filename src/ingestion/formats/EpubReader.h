@@ -10,7 +10,8 @@
 // on a history task. Embedded fonts are registered from that thread through EmbeddedFonts.
 // Inside open() the spine documents are parsed in parallel, on the opening thread and the free
 // threads of the global pool (see ParallelFor); the byte source is only ever read by one of them at
-// a time, and the chunks keep the spine order.
+// a time, and the chunks keep the spine order. The file's digest (contentHash) is worked out on a
+// thread of its own meanwhile.
 
 #include "content/BookCostMeter.h"
 #include "css/CssStyleSheet.h"
@@ -83,7 +84,7 @@ private:
     void clear();
     bool parseOpen(const QString& path, bool metadataOnly);
     // Opens the book and finds its package document; false with the error set.
-    std::unique_ptr<IByteSource> openSource(const QString& path, bool metadataOnly);
+    std::unique_ptr<IByteSource> openSource(const QString& path);
     bool findPackage(const IByteSource& source, QString* opfPath);
     static bool parseContainer(const QByteArray& bytes, QString* outPath);
     // Unless metadataOnly, *fontPaths gets the cleaned paths of the manifest's font items in

@@ -37,14 +37,16 @@ void put32(QByteArray& out, quint32 value)
 
 quint32 checksum(const QByteArray& data)
 {
+    // Whole words are read as such; a font of megabytes is summed as it is renamed at every open.
     quint32 sum = 0;
-    for (qsizetype at = 0; at < data.size(); at += 4) {
-        quint32 word = 0;
-        for (qsizetype i = 0; i < 4; ++i)
-            word = word << 8 | (at + i < data.size() ? quint8(data[at + i]) : 0);
-        sum += word;
-    }
-    return sum;
+    const qsizetype whole = data.size() & ~qsizetype(3);
+    const char* const bytes = data.constData();
+    for (qsizetype at = 0; at < whole; at += 4)
+        sum += qFromBigEndian<quint32>(bytes + at);
+    quint32 last = 0;
+    for (qsizetype i = 0; i < 4; ++i)
+        last = last << 8 | (whole + i < data.size() ? quint8(bytes[whole + i]) : 0);
+    return whole < data.size() ? sum + last : sum;
 }
 
 // A name record's text: UTF-16 on the Unicode and Windows platforms, Mac Roman (read as Latin-1,

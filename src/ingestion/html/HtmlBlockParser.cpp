@@ -6,6 +6,7 @@
 #include "content/DocumentChunkBuilder.h"
 #include "css/CssComputedStyle.h"
 #include "css/CssElementTree.h"
+#include "css/CssStyleCache.h"
 #include "css/CssStyleSheet.h"
 #include "css/CssUserAgentSheet.h"
 #include "html/HtmlEntities.h"
@@ -278,7 +279,8 @@ private:
         declarations += presentationalHints(element, name);
         const QString styleAttribute = element.attribute(QStringLiteral("style"));
         declarations += (m_sheet ? *m_sheet : emptySheet()).declarationsFor(facts, styleAttribute, &m_budget);
-        Css::ComputedStyle style = Css::ComputedStyle::compute(m_frames.last().style, declarations, m_params, &m_families);
+        Css::ComputedStyle style =
+            Css::StyleCache::ofThisThread().compute(m_frames.last().style, declarations, m_params, &m_families);
         const QString language = m_fictionBook ? QString() : languageOf(element).trimmed();
         if (!language.isEmpty())
             style.text.language = language; // hyphenation follows it

@@ -1,8 +1,10 @@
 #include "html/MathFolding.h"
 
-#include <QByteArrayMatcher>
+#include "text/MarkupTags.h"
+
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -117,14 +119,17 @@ MathFolding::Formula MathFolding::formulaOf(const QDomElement& math)
 
 qsizetype MathFolding::formulaBytes(const QByteArray& markup)
 {
-    static const QByteArrayMatcher start("<math");
-    static const QByteArrayMatcher stop("</math>");
+    const auto isClosing = [&](qsizetype at) {
+        return at + 7 <= markup.size() && std::memcmp(markup.constData() + at, "</math>", 7) == 0;
+    };
     qsizetype inside = 0;
-    for (qsizetype at = start.indexIn(markup); at >= 0; at = start.indexIn(markup, at + 1)) {
+    for (qsizetype at = MarkupTags::nextAngle(markup, 0); at >= 0; at = MarkupTags::nextAngle(markup, at + 1)) {
         const char next = at + 5 < markup.size() ? markup.at(at + 5) : '\0';
-        if (next != '>' && next != ' ' && next != '\t' && next != '\r' && next != '\n')
+        if (!MarkupTags::startsTag(markup, at, "math") || next == '/')
             continue;
-        const qsizetype end = stop.indexIn(markup, at);
+        qsizetype end = MarkupTags::nextAngle(markup, at);
+        while (end >= 0 && !isClosing(end))
+            end = MarkupTags::nextAngle(markup, end + 1);
         if (end < 0)
             break;
         inside += end + 7 - at;

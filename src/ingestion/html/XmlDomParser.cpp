@@ -9,7 +9,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QXmlStreamReader>
+
+#include <expat.h>
 
 #include <algorithm>
 #include <array>
@@ -17,21 +18,23 @@
 namespace {
 
 // Names, short texts and indentation repeat all through a chapter: each is held once, shared by
-// every node that has it, so that a node costs no text of its own.
+// every node that has it, so that a node costs no text of its own, and is decoded from the
+// parser's UTF-8 once.
 class SharedStrings {
 public:
-    QString of(QStringView text)
+    // utf8 is whole UTF-8, as expat reports it.
+    QString of(QByteArrayView utf8)
     {
-        if (const qsizetype spaces = indentSpaces(text); spaces >= 0)
-            return indent(spaces, text);
-        if (text.isEmpty() || text.size() > kShortText)
-            return worthSharing(text) ? lookUp(text) : text.toString();
+        if (const qsizetype spaces = indentSpaces(utf8); spaces >= 0)
+            return indent(spaces, utf8);
+        if (utf8.isEmpty() || utf8.size() > kShortText)
+            return worthSharing(utf8) ? m_entries[lookUp(utf8)].text : QString::fromUtf8(utf8);
         // Most names and short texts are those met a moment before (mi, mo, mrow and their
         // one-letter texts, all through a formula): the last few are compared before any is hashed.
-        QString& recent = m_recent[recentSlot(text)];
-        if (QStringView(recent) != text)
-            recent = lookUp(text);
-        return recent;
+        qsizetype& recent = m_recent[recentSlot(utf8)];
+        if (recent < 0 || QByteArrayView(m_entries[recent].utf8) != utf8)
+            recent = lookUp(utf8);
+        return m_entries[recent].text;
     }
 
 private:
@@ -39,59 +42,72 @@ private:
     static constexpr qsizetype kLongestIndent = 512;
     static constexpr size_t kRecentSlots = 64;
 
-    static size_t recentSlot(QStringView text)
+    struct Entry {
+        QByteArray utf8; // the key of m_index views these bytes, which stay where they are
+        QString text;
+    };
+
+    static size_t recentSlot(QByteArrayView utf8)
     {
-        const size_t first = text.front().unicode();
-        const size_t last = text.back().unicode();
-        return (first ^ (last << 3) ^ (size_t(text.size()) << 1)) % kRecentSlots;
+        const size_t first = uchar(utf8.front());
+        const size_t last = uchar(utf8.back());
+        return (first ^ (last << 3) ^ (size_t(utf8.size()) << 1)) % kRecentSlots;
     }
 
-    QString lookUp(QStringView text)
+    // The index in m_entries of the entry for utf8, made when there is none.
+    qsizetype lookUp(QByteArrayView utf8)
     {
-        const auto found = m_strings.constFind(text);
-        if (found != m_strings.constEnd())
+        const auto found = m_index.constFind(utf8);
+        if (found != m_index.constEnd())
             return *found;
-        const QString kept = text.toString();
-        m_strings.insert(QStringView(kept), kept); // the key views the text the value holds
-        return kept;
+        m_entries.append({utf8.toByteArray(), QString::fromUtf8(utf8)});
+        m_index.insert(QByteArrayView(m_entries.last().utf8), m_entries.size() - 1);
+        return m_entries.size() - 1;
     }
 
-    static bool worthSharing(QStringView text)
+    static bool worthSharing(QByteArrayView utf8)
     {
-        if (text.size() <= kShortText)
+        if (utf8.size() <= kShortText)
             return true;
-        if (text.size() > kLongestIndent)
+        if (utf8.size() > kLongestIndent)
             return false;
-        return std::all_of(text.begin(), text.end(),
-                           [](QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; });
+        return std::all_of(utf8.begin(), utf8.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
     }
 
     // The spaces after the line end that starts text, when that is all it holds (the indentation of
     // most markup, looked up without hashing); else -1.
-    static qsizetype indentSpaces(QStringView text)
+    static qsizetype indentSpaces(QByteArrayView utf8)
     {
-        if (text.isEmpty() || text.size() > kLongestIndent || text.front() != u'\n')
+        if (utf8.isEmpty() || utf8.size() > kLongestIndent || utf8.front() != '\n')
             return -1;
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            if (text[i] != u' ')
+        for (qsizetype i = 1; i < utf8.size(); ++i) {
+            if (utf8[i] != ' ')
                 return -1;
         }
-        return text.size() - 1;
+        return utf8.size() - 1;
     }
 
-    QString indent(qsizetype spaces, QStringView text)
+    QString indent(qsizetype spaces, QByteArrayView utf8)
     {
         if (m_indents.size() <= spaces)
             m_indents.resize(spaces + 1);
         QString& kept = m_indents[spaces];
         if (kept.isNull())
-            kept = text.toString();
+            kept = QString::fromLatin1(utf8);
         return kept;
     }
 
-    QHash<QStringView, QString> m_strings;
+    QList<Entry> m_entries;
+    QHash<QByteArrayView, qsizetype> m_index;
     QList<QString> m_indents; // by their spaces
-    std::array<QString, kRecentSlots> m_recent; // by recentSlot
+    std::array<qsizetype, kRecentSlots> m_recent = filled(-1); // indices in m_entries, by recentSlot
+
+    static std::array<qsizetype, kRecentSlots> filled(qsizetype value)
+    {
+        std::array<qsizetype, kRecentSlots> slots;
+        slots.fill(value);
+        return slots;
+    }
 };
 
 // What an open element means to folding its formulas (see MathFolding).
@@ -124,61 +140,43 @@ Kind kindOf(QStringView qualifiedName)
         : Kind::Plain;
 }
 
-// Builds the tree from the reader's tokens. The open elements have no parent yet: an element joins
+// One attribute of a start tag, as the parser reports it: whole UTF-8.
+struct Attribute {
+    QByteArrayView name;
+    QByteArrayView value;
+};
+
+// Builds the tree from the parser's events. The open elements have no parent yet: an element joins
 // its parent when it ends, complete, so every append happens at the top of a detached tree. The
 // content of a formula that may be folded is read into a MathTree instead, and reaches the DOM
 // only when the formula is not folded after all.
 class TreeBuilder {
 public:
-    TreeBuilder(QDomDocument& document, QXmlStreamReader& reader, XmlDomParser::Formulas formulas)
-        : m_document(document), m_reader(reader), m_folding(formulas == XmlDomParser::Formulas::Folded)
+    TreeBuilder(QDomDocument& document, XmlDomParser::Formulas formulas)
+        : m_document(document), m_folding(formulas == XmlDomParser::Formulas::Folded)
     {
     }
 
-    // The document element once the reader is through, or null.
-    QDomElement run()
-    {
-        while (!m_reader.atEnd()) {
-            if (CancelToken::requested()) {
-                m_reader.raiseError(QStringLiteral("Cancelled"));
-                break;
-            }
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::StartElement:
-                startElement();
-                break;
-            case QXmlStreamReader::EndElement:
-                endElement();
-                break;
-            case QXmlStreamReader::Characters:
-                characters();
-                break;
-            default:
-                break;
-            }
-        }
-        return m_root;
-    }
+    // The document element once the parser is through, or null.
+    QDomElement root() const { return m_root; }
 
-private:
-    void startElement()
+    void startElement(QByteArrayView utf8Name, const QList<Attribute>& attributes)
     {
         if (depth() >= XmlDomParser::kMaxDepth) {
             ++m_skipped;
             appendText(QStringLiteral(" "));
             return;
         }
-        const QStringView name = m_reader.qualifiedName();
-        const QXmlStreamAttributes attributes = m_reader.attributes();
+        const QString name = m_strings.of(utf8Name);
         if (m_inFormula) {
-            m_formula.openElement(m_strings.of(name));
+            m_formula.openElement(name);
             addAttributes(attributes);
             noteSheet(name);
             return;
         }
-        QDomElement element = m_document.createElement(m_strings.of(name));
-        for (const QXmlStreamAttribute& attribute : attributes)
-            element.setAttribute(m_strings.of(attribute.qualifiedName()), m_strings.of(attribute.value()));
+        QDomElement element = m_document.createElement(name);
+        for (const Attribute& attribute : attributes)
+            element.setAttribute(m_strings.of(attribute.name), m_strings.of(attribute.value));
         if (m_open.isEmpty() && isNamed(localPart(name), QLatin1String("fictionbook")))
             m_folding = false; // its vocabulary has no formulas
         const Kind kind = m_folding ? kindOf(name) : Kind::Plain;
@@ -215,6 +213,21 @@ private:
             m_open.last().appendChild(element);
     }
 
+    // text is whole UTF-8.
+    void characters(QByteArrayView text, bool cdata)
+    {
+        // Outside the document element there is only white space, which has no place in a DOM.
+        if (m_open.isEmpty())
+            return;
+        if (m_inFormula)
+            m_formula.addText(cdata ? QString::fromUtf8(text) : m_strings.of(text), cdata);
+        else if (cdata)
+            m_open.last().appendChild(m_document.createCDATASection(QString::fromUtf8(text)));
+        else
+            m_open.last().appendChild(m_document.createTextNode(m_strings.of(text)));
+    }
+
+private:
     // Of the open elements, those of an open formula's content included.
     qsizetype depth() const { return m_open.size() + (m_inFormula ? m_formula.openDepth() - 1 : 0); }
 
@@ -236,13 +249,13 @@ private:
     // Where the reader takes a formula whole (not as text too deep to style).
     bool foldable() const { return m_keepersOpen == 0 && m_open.size() <= HtmlBlockParser::kMaxStyledDepth; }
 
-    void addAttributes(const QXmlStreamAttributes& attributes)
+    void addAttributes(const QList<Attribute>& attributes)
     {
-        for (const QXmlStreamAttribute& attribute : attributes)
-            m_formula.addAttribute(m_strings.of(attribute.qualifiedName()), m_strings.of(attribute.value()));
+        for (const Attribute& attribute : attributes)
+            m_formula.addAttribute(m_strings.of(attribute.name), m_strings.of(attribute.value));
     }
 
-    void startFormula(const QString& name, const QXmlStreamAttributes& attributes)
+    void startFormula(const QString& name, const QList<Attribute>& attributes)
     {
         m_formula.clear();
         m_formula.openElement(name);
@@ -260,23 +273,7 @@ private:
         m_mathNamesSheets = false;
     }
 
-    void characters()
-    {
-        // Outside the document element there is only white space, which has no place in a DOM.
-        if (m_open.isEmpty())
-            return;
-        const QStringView text = m_reader.text();
-        const bool cdata = m_reader.isCDATA();
-        if (m_inFormula)
-            m_formula.addText(cdata ? text.toString() : m_strings.of(text), cdata);
-        else if (cdata)
-            m_open.last().appendChild(m_document.createCDATASection(text.toString()));
-        else
-            m_open.last().appendChild(m_document.createTextNode(m_strings.of(text)));
-    }
-
     QDomDocument& m_document;
-    QXmlStreamReader& m_reader;
     SharedStrings m_strings;
     QList<QDomElement> m_open;
     QList<Kind> m_kinds; // of the open elements
@@ -290,45 +287,148 @@ private:
     MathTree m_formula;
 };
 
-// Whether Qt's reader, given these bytes, reads them as UTF-8 with no say of their own: as text,
-// given in a QString, is read. A declaration of another encoding, or bytes a detector would take
-// for UTF-16 or refuse, would have the reader read something else.
-bool readAsUtf8Alone(const QByteArray& utf8)
-{
-    if (utf8.startsWith("\xEF\xBB\xBF") || utf8.contains('\0') || !isValidUtf8(utf8.constData(), utf8.size()))
-        return false;
-    if (!utf8.startsWith("<?xml"))
-        return true;
-    const qsizetype end = utf8.indexOf("?>");
-    if (end < 0)
-        return false;
-    const QByteArrayView declaration = QByteArrayView(utf8).first(end);
-    const qsizetype encoding = declaration.indexOf("encoding");
-    if (encoding < 0)
-        return true;
-    QByteArrayView value = declaration.sliced(encoding + 8).trimmed();
-    if (!value.startsWith('='))
-        return false;
-    value = value.sliced(1).trimmed();
-    const char quote = value.isEmpty() ? 0 : value.front();
-    return value.size() >= 7 && (quote == '"' || quote == '\'') && value[6] == quote
-        && qstrnicmp(value.data() + 1, "utf-8", 5) == 0;
-}
+// Reads XML in UTF-8 with expat, without namespace processing, into a TreeBuilder: a run of text
+// between two pieces of markup (references and line ends included) is one text node, a CDATA
+// section one of its own, as Qt's reader has them. Expat reports names, values and texts in
+// UTF-8, each piece of them whole, which the builder decodes.
+class ExpatReader {
+public:
+    explicit ExpatReader(TreeBuilder& builder)
+        : m_builder(builder), m_parser(XML_ParserCreate("UTF-8"))
+    {
+        XML_SetUserData(m_parser, this);
+        XML_SetXmlDeclHandler(m_parser, &ExpatReader::onDeclaration);
+        XML_SetElementHandler(m_parser, &ExpatReader::onStart, &ExpatReader::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &ExpatReader::onText);
+        XML_SetCdataSectionHandler(m_parser, &ExpatReader::onCdataStart, &ExpatReader::onCdataEnd);
+        XML_SetCommentHandler(m_parser, &ExpatReader::onComment);
+        XML_SetProcessingInstructionHandler(m_parser, &ExpatReader::onInstruction);
+        XML_SetSkippedEntityHandler(m_parser, &ExpatReader::onSkippedEntity);
+    }
+    ~ExpatReader() { XML_ParserFree(m_parser); }
+    ExpatReader(const ExpatReader&) = delete;
+    ExpatReader& operator=(const ExpatReader&) = delete;
 
-bool parseWith(QXmlStreamReader& reader, QDomDocument* document, QString* errorText,
-               XmlDomParser::Formulas formulas)
+    // False with the error set when the text is not well-formed XML (or the open was cancelled).
+    bool read(QByteArrayView utf8)
+    {
+        // Expat takes lengths as int: a longer text goes in pieces.
+        constexpr qsizetype kPiece = qsizetype(1) << 30;
+        do {
+            const QByteArrayView piece = utf8.first(std::min(utf8.size(), kPiece));
+            utf8 = utf8.sliced(piece.size());
+            if (XML_Parse(m_parser, piece.data(), int(piece.size()), utf8.isEmpty()) != XML_STATUS_OK)
+                return fail();
+        } while (!utf8.isEmpty());
+        return true;
+    }
+
+    QString error() const { return m_error; }
+    qint64 droppedAttributes() const { return m_droppedAttributes; }
+
+private:
+    static ExpatReader& of(void* data) { return *static_cast<ExpatReader*>(data); }
+
+    void flushText()
+    {
+        if (m_pendingText.isEmpty())
+            return;
+        m_builder.characters(m_pendingText, false);
+        m_pendingText.truncate(0);
+    }
+
+    bool fail(const QString& message = QString())
+    {
+        if (m_error.isEmpty()) {
+            m_error = QStringLiteral("%1 (line %2, column %3)")
+                          .arg(message.isEmpty() ? QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))) : message)
+                          .arg(XML_GetCurrentLineNumber(m_parser))
+                          .arg(XML_GetCurrentColumnNumber(m_parser) + 1);
+        }
+        return false;
+    }
+
+    void stop(const QString& message)
+    {
+        fail(message);
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    static void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*, int)
+    {
+        if (version && qstrcmp(version, "1.0") != 0)
+            of(data).stop(QStringLiteral("Unsupported XML version"));
+    }
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes)
+    {
+        ExpatReader& reader = of(data);
+        if (CancelToken::requested()) {
+            reader.stop(QStringLiteral("Cancelled"));
+            return;
+        }
+        reader.flushText();
+        qsizetype count = 0;
+        while (attributes[2 * count])
+            ++count;
+        // Expat checks each attribute against the others in constant time; the DOM does not.
+        if (count > AttributeLimit::kMaxAttributes) {
+            reader.m_droppedAttributes += count - AttributeLimit::kMaxAttributes;
+            count = AttributeLimit::kMaxAttributes;
+        }
+        reader.m_attributes.clear();
+        for (qsizetype i = 0; i < count; ++i)
+            reader.m_attributes.append({QByteArrayView(attributes[2 * i]), QByteArrayView(attributes[2 * i + 1])});
+        reader.m_builder.startElement(QByteArrayView(name), reader.m_attributes);
+    }
+
+    static void XMLCALL onEnd(void* data, const XML_Char*)
+    {
+        ExpatReader& reader = of(data);
+        reader.flushText();
+        reader.m_builder.endElement();
+    }
+
+    static void XMLCALL onText(void* data, const XML_Char* text, int size) { of(data).m_pendingText.append(text, size); }
+
+    static void XMLCALL onCdataStart(void* data) { of(data).flushText(); }
+
+    static void XMLCALL onCdataEnd(void* data)
+    {
+        ExpatReader& reader = of(data);
+        reader.m_builder.characters(reader.m_pendingText, true);
+        reader.m_pendingText.truncate(0);
+    }
+
+    static void XMLCALL onComment(void* data, const XML_Char*) { of(data).flushText(); }
+    static void XMLCALL onInstruction(void* data, const XML_Char*, const XML_Char*) { of(data).flushText(); }
+    // An entity the document's external subset may declare, which is not read: left out.
+    static void XMLCALL onSkippedEntity(void* data, const XML_Char*, int) { of(data).flushText(); }
+
+    TreeBuilder& m_builder;
+    XML_Parser m_parser;
+    QString m_error;
+    QByteArray m_pendingText; // the text since the last markup, in UTF-8
+    QList<Attribute> m_attributes;
+    qint64 m_droppedAttributes = 0;
+};
+
+bool parseBytes(QByteArrayView utf8, QDomDocument* document, QString* errorText, XmlDomParser::Formulas formulas)
 {
     *document = QDomDocument();
-    reader.setNamespaceProcessing(false);
-    const QDomElement root = TreeBuilder(*document, reader, formulas).run();
-    if (reader.hasError() || root.isNull()) {
-        if (errorText) {
-            *errorText = reader.hasError() ? QStringLiteral("%1 (line %2, column %3)")
-                                                 .arg(reader.errorString())
-                                                 .arg(reader.lineNumber())
-                                                 .arg(reader.columnNumber())
-                                           : QStringLiteral("No document element");
-        }
+    TreeBuilder builder(*document, formulas);
+    QString error;
+    {
+        ExpatReader reader(builder);
+        if (!reader.read(utf8))
+            error = reader.error();
+        if (reader.droppedAttributes() > 0)
+            AttributeLimit::warnDropped(reader.droppedAttributes());
+    }
+    const QDomElement root = builder.root();
+    if (!error.isEmpty() || root.isNull()) {
+        if (errorText)
+            *errorText = error.isEmpty() ? QStringLiteral("No document element") : error;
         *document = QDomDocument();
         return false;
     }
@@ -340,14 +440,20 @@ bool parseWith(QXmlStreamReader& reader, QDomDocument* document, QString* errorT
 
 bool XmlDomParser::parse(const QString& xml, QDomDocument* document, QString* errorText, Formulas formulas)
 {
-    QXmlStreamReader reader(AttributeLimit::apply(xml));
-    return parseWith(reader, document, errorText, formulas);
+    return parseBytes(xml.toUtf8(), document, errorText, formulas);
 }
 
 bool XmlDomParser::parseUtf8(const QByteArray& utf8, QDomDocument* document, QString* errorText, Formulas formulas)
 {
-    if (!readAsUtf8Alone(utf8))
-        return parse(QString::fromUtf8(utf8), document, errorText, formulas);
-    QXmlStreamReader reader(AttributeLimit::apply(utf8));
-    return parseWith(reader, document, errorText, formulas);
+    QString error;
+    if (parseBytes(utf8, document, &error, formulas))
+        return true;
+    if (isValidUtf8(utf8.constData(), utf8.size())) {
+        if (errorText)
+            *errorText = error;
+        return false;
+    }
+    // Bytes that are not UTF-8, which expat refuses, are read as QString::fromUtf8 reads them,
+    // each bad one a replacement character.
+    return parse(QString::fromUtf8(utf8), document, errorText, formulas);
 }

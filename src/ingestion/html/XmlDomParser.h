@@ -10,9 +10,11 @@
 // - with elements nested deeper than kMaxDepth left out and their text kept in the element at that
 //   depth: QDom frees a tree recursively, and a hostile document nested a few hundred thousand
 //   levels deep would overflow the stack (a worker thread's stack may be far smaller still);
-// - with at most AttributeLimit::kMaxAttributes attributes per element (Qt's reader is quadratic in
-//   them).
+// - with at most AttributeLimit::kMaxAttributes attributes per element, as every reader of book
+//   markup keeps them.
 //
+// The text is read by expat (XML 1.0, UTF-8 whatever the document declares; internal entities
+// expanded, references to entities of an external subset, which is never read, left out).
 // Comments, processing instructions and the document type are left out of the tree. Names, short
 // texts and indentation are shared between the nodes that have them. Asked to, it folds the
 // formulas of an HTML document as they end (MathFolding), the outermost ones that the block

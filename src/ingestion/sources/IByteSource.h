@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class IByteSource {
 public:
@@ -48,4 +49,8 @@ public:
         Q_UNUSED(name);
         return false;
     }
+    // A source of the same container for another thread, opened without reading the container's
+    // index again; null where the source offers none (the thread then opens one of its own). Any
+    // thread, once open() has returned.
+    virtual std::unique_ptr<IByteSource> reopened() const { return nullptr; }
 };

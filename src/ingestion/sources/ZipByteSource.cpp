@@ -159,6 +159,23 @@ bool ZipByteSource::locateLocked(const QString& name) const
     return unzGoToFilePos64(m_handle, &pos) == UNZ_OK;
 }
 
+std::unique_ptr<IByteSource> ZipByteSource::reopened() const
+{
+    const QMutexLocker lock(&m_mutex);
+    if (!m_handle)
+        return nullptr;
+    unzFile handle = unzOpen(m_path.toUtf8().constData());
+    if (!handle)
+        return nullptr;
+    auto source = std::make_unique<ZipByteSource>();
+    source->m_path = m_path;
+    source->m_entries = m_entries;
+    source->m_positions = m_positions;
+    source->m_foldedNames = m_foldedNames;
+    source->m_handle = handle;
+    return source;
+}
+
 QByteArray ZipByteSource::readEntryUpTo(const QString& name, qint64 limit) const
 {
     QMutexLocker lock(&m_mutex);

@@ -5,8 +5,9 @@
 // The archive is opened once and kept open; every entry's position is recorded at open so a read
 // seeks straight to it. open() and the move operations belong to the owning thread; once open() has
 // returned, readEntry() may be called from any number of threads (the handle is used by one at a
-// time under the mutex). listEntries() and contentHash() take no lock: call them from the thread
-// that opened the source.
+// time under the mutex). listEntries() takes no lock: call it from the thread that opened the
+// source. contentHash() takes none either and reads only the file by its path: one thread at a
+// time may call it, another than the one reading entries included.
 
 #include "sources/IByteSource.h"
 
@@ -39,6 +40,8 @@ public:
     bool readsHeadsCheaply() const override { return true; }
     // True for an entry whose declared size is above kMaxEntrySize (a zip bomb, most likely).
     bool entryExceedsLimit(const QString& name) const override;
+    // Any thread: the archive opened again, with the index this source read at open.
+    std::unique_ptr<IByteSource> reopened() const override;
 
     // Releases the minizip handle; the entry list and the cached hash stay.
     void closeArchive();

@@ -124,8 +124,7 @@ Text limited(const Text& markup)
     if (dropped == 0)
         return markup;
     out.append(markup.mid(copiedUpTo));
-    qWarning().nospace() << "Left out " << dropped << " attributes beyond the first " << AttributeLimit::kMaxAttributes
-                         << " of their element";
+    AttributeLimit::warnDropped(dropped);
     return out;
 }
 
@@ -141,6 +140,12 @@ QString apply(const QString& markup)
 QByteArray apply(const QByteArray& markup)
 {
     return limited(markup);
+}
+
+void warnDropped(qint64 dropped)
+{
+    qWarning().nospace() << "Left out " << dropped << " attributes beyond the first " << kMaxAttributes
+                         << " of their element";
 }
 
 } // namespace AttributeLimit

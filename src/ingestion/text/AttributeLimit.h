@@ -22,5 +22,7 @@ constexpr int kMaxAttributes = 1000;
 QString apply(const QString& markup);
 // The same for markup still in bytes of an ASCII-compatible encoding.
 QByteArray apply(const QByteArray& markup);
+// The warning for attributes left out of a document by a reader that keeps the limit itself.
+void warnDropped(qint64 dropped);
 
 } // namespace AttributeLimit

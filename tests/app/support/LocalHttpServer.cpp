@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 LocalHttpServer::LocalHttpServer()
 {
@@ -44,6 +45,24 @@ int LocalHttpServer::requests(const QString& path) const
     return m_requests.value(path);
 }
 
+qint64 LocalHttpServer::bytesSent(const QString& path) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_sent.value(path);
+}
+
+int LocalHttpServer::openConnections(const QString& path) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_open.value(path);
+}
+
+void LocalHttpServer::countSent(const QString& path, qint64 bytes)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_sent[path] += bytes;
+}
+
 QByteArray LocalHttpServer::lastUserAgent() const
 {
     const QMutexLocker lock(&m_mutex);
@@ -74,15 +93,52 @@ void LocalHttpServer::serve(QTcpSocket* socket)
             answer = m_answers.value(path, Answer{404, "text/plain", "not found"});
         }
         received->clear();
-        if (answer.hang)
-            return;
-        QByteArray head = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\nContent-Type: "
-            + answer.contentType + "\r\nConnection: close\r\n";
-        if (answer.sendLength) {
-            const qint64 length = answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size();
-            head += "Content-Length: " + QByteArray::number(length) + "\r\n";
-        }
-        socket->write(head + "\r\n" + answer.body);
-        socket->disconnectFromHost();
+        this->answer(socket, path, answer);
     });
+}
+
+void LocalHttpServer::answer(QTcpSocket* socket, const QString& path, const Answer& answer)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_open[path];
+    }
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, path] {
+        const QMutexLocker lock(&m_mutex);
+        --m_open[path];
+    });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, path](qint64 bytes) { countSent(path, bytes); });
+    if (answer.hang)
+        return;
+    QByteArray head = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\nContent-Type: " + answer.contentType
+        + "\r\nConnection: close\r\n";
+    if (answer.sendLength && !answer.endless) {
+        const qint64 length = answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
+    const QByteArray whole = head + "\r\n" + answer.body;
+    if (answer.endless) {
+        // Another copy of the body whenever the last one has left, for as long as the client reads.
+        socket->write(whole);
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, body = answer.body] {
+            if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(body);
+        });
+        return;
+    }
+    if (answer.trickleMs > 0) {
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, whole, sent = qsizetype(0)]() mutable {
+            if (sent < whole.size())
+                socket->write(whole.mid(sent++, 1));
+            if (sent == whole.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(answer.trickleMs);
+        return;
+    }
+    socket->write(whole);
+    socket->disconnectFromHost();
 }

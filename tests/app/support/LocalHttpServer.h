@@ -1,7 +1,8 @@
 #pragma once
 
-// A tiny HTTP/1.0 server on 127.0.0.1 for the tests of remote images: canned answers by path,
-// served from a thread of its own, so a test may block waiting for a download. Counts requests and
+// A tiny HTTP/1.0 server on 127.0.0.1 for the tests of remote images: canned answers by path (also
+// answers that never come, come one byte at a time or never end), served from a thread of its
+// own, so a test may block waiting for a download. Counts requests and
 // keeps the last User-Agent it was sent. Every member may be used from any thread.
 
 #include <QByteArray>
@@ -23,6 +24,8 @@ public:
         bool sendLength = true;     // without it the body ends when the connection closes
         qint64 announcedLength = -1; // a Content-Length other than the body's size
         bool hang = false;          // read the request, never answer
+        int trickleMs = 0;          // send the answer one byte every trickleMs
+        bool endless = false;       // send the body again and again until the client goes
     };
 
     LocalHttpServer();
@@ -31,14 +34,22 @@ public:
     void route(const QString& path, const Answer& answer);
     QString url(const QString& path) const;
     int requests(const QString& path) const;
+    // The bytes written to clients for the path so far (head and body).
+    qint64 bytesSent(const QString& path) const;
+    // Connections for the path still open.
+    int openConnections(const QString& path) const;
     QByteArray lastUserAgent() const;
 
 private:
     void serve(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const QString& path, const Answer& answer);
+    void countSent(const QString& path, qint64 bytes);
 
     mutable QMutex m_mutex;
     QHash<QString, Answer> m_answers;
     QHash<QString, int> m_requests;
+    QHash<QString, qint64> m_sent;
+    QHash<QString, int> m_open;
     QByteArray m_userAgent;
     QThread m_thread;
     QObject* m_context = nullptr; // lives in m_thread
