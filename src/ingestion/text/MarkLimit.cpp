@@ -1,5 +1,7 @@
 #include "text/MarkLimit.h"
 
+#include <cstring>
+
 namespace MarkLimit {
 
 namespace {
@@ -19,16 +21,32 @@ qsizetype character(const QString& text, qsizetype i, bool* stacked)
     return pair ? 2 : 1;
 }
 
+// Whether the four units from i on are all Latin-1 (below U+0100), read at once: no mark is among them,
+// and most text is so.
+bool fourInLatin1(const QString& text, qsizetype i)
+{
+    quint64 four = 0;
+    std::memcpy(&four, text.constData() + i, sizeof four);
+    return (four & 0xFF00FF00FF00FF00ull) == 0;
+}
+
 // Where the first mark past the limit starts, or -1 when there is none.
 qsizetype firstExcess(const QString& text)
 {
     int marks = 0;
     bool stacked = false;
-    for (qsizetype i = 0, length = 0; i < text.size(); i += length) {
-        length = character(text, i, &stacked);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (i + 4 <= text.size() && fourInLatin1(text, i)) {
+            marks = 0;
+            i += 4;
+            continue;
+        }
+        const qsizetype length = character(text, i, &stacked);
         marks = stacked ? marks + 1 : 0;
         if (marks > kMaxMarks)
             return i;
+        i += length;
     }
     return -1;
 }
