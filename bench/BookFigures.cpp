@@ -1,5 +1,6 @@
 #include "BookFigures.h"
 
+#include "formats/ReaderOpening.h"
 #include "images/ImageUrl.h"
 
 #include <QDir>
@@ -47,9 +48,9 @@ BookFigures::BookFigures(const FormatRegistry& registry, const QString& path)
     if (!m_reader) {
         m_error = QStringLiteral("No format reader available for this file type");
     } else {
-        m_ok = m_reader->open(path);
-        if (!m_ok)
-            m_error = m_reader->errorString();
+        m_ok = ReaderOpening::open(*m_reader, path, &m_error);
+        if (!m_ok && m_error == ReaderOpening::outOfMemory(path))
+            m_reader.reset(); // half built
     }
     m_openMs = double(timer.nsecsElapsed()) / 1e6;
 }

@@ -414,7 +414,7 @@ LayoutFigures LayoutFigures::measure(const QList<ContentChunk>& chunks, double o
     timings.firstWindowMs = openMs + milliseconds(timer);
 
     // Every chunk prepared and laid out on the pool.
-    const bool keepsAll = PreparedRetention::keepsAll(weightOf(chunks));
+    const bool keepsAll = PreparedRetention::keepsAll(chunks);
     Measured measured = keepsAll ? measureWhole(stages, chunks, timings)
                                  : measureStreamed(stages, chunks, window, timings);
     LaidOut& laidOut = measured.laidOut;

@@ -57,7 +57,8 @@ void checkRuns(const BlockItem& paragraph)
     const InlineRun& first = paragraph.runs.first();
     const InlineRun& last = paragraph.runs.last();
     require(first.kind != InlineRun::Text || !first.text.startsWith(u' '), "a paragraph does not begin with a space");
-    require(last.kind != InlineRun::LineBreak, "a paragraph does not end with a line break");
+    require(last.kind != InlineRun::LineBreak && (last.kind != InlineRun::Text || !last.text.endsWith(QChar(kLineSeparator))),
+            "a paragraph does not end with a line break");
     require(last.kind != InlineRun::Text || !last.text.endsWith(u' '), "a paragraph does not end with a space");
 }
 

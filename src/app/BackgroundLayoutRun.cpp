@@ -25,6 +25,7 @@ bool BackgroundLayoutRun::needsPreparation() const
 
 bool BackgroundLayoutRun::measurementTask()
 {
+    const CancelToken::Scope scope(cancel);
     layouts = QList<ChunkLayout>(chunks.size());
     ChunkLayout* out = layouts.data();
     ChunkLayoutEngine::PreparedChunk* kept = prepared.data(); // detached here, written by index below
@@ -51,6 +52,7 @@ ChunkLayout BackgroundLayoutRun::measureChunk(qsizetype index, ChunkLayoutEngine
 
 bool BackgroundLayoutRun::relayoutTask()
 {
+    const CancelToken::Scope scope(cancel);
     layouts = QList<ChunkLayout>(prepared.size());
     ChunkLayout* out = layouts.data();
     ParallelFor::run(*QThreadPool::globalInstance(), prepared.size(), [&](qsizetype index) {

@@ -18,6 +18,7 @@
 #include "ChunkLayoutEngine.h"
 #include "content/ContentModel.h"
 #include "LayoutParams.h"
+#include "text/CancelToken.h"
 
 #include <QList>
 
@@ -39,6 +40,9 @@ struct BackgroundLayoutRun {
     bool keepsAllPrepared = true; // false: see above
     int generation = 0;
     std::shared_ptr<const std::atomic<int>> currentGeneration;
+    // Set as the generation moves on: the run's stages stop where they stand, even inside a
+    // chunk of one paragraph of millions of characters.
+    CancelToken cancel;
 
     // A later run, a new book or the model's destruction moved the generation on.
     bool isStale() const { return currentGeneration->load() != generation; }

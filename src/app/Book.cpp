@@ -2,6 +2,7 @@
 
 #include "formats/FormatReader.h"
 #include "formats/FormatRegistry.h"
+#include "formats/ReaderOpening.h"
 #include "IFileDialogService.h"
 #include "images/ImageUrl.h"
 #include "sources/FileKind.h"
@@ -131,8 +132,8 @@ void Book::openTask(const FormatRegistry& registry, const QString& path, int gen
     ReaderHolder reader = std::make_shared<std::unique_ptr<FormatReader>>(registry.createReader(path));
     if (!*reader)
         return fail(kNoReader);
-    if (!(*reader)->open(path)) {
-        const QString error = (*reader)->errorString();
+    QString error;
+    if (!ReaderOpening::open(**reader, path, &error)) {
         reader.reset();
         return fail(error);
     }

@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "formats/FormatReader.h"
 #include "formats/FormatRegistry.h"
+#include "formats/ReaderOpening.h"
 #include "sources/FileKind.h"
 
 #include <QFileInfo>
@@ -33,7 +34,8 @@ void metadataTask(const QString& path, const FormatRegistry* registry, const Can
         return deliver(QString(), QString(), QString(), false);
     const CancelToken::Scope scope(cancel);
     std::unique_ptr<FormatReader> reader = registry->createReader(path);
-    const bool ok = reader && reader->loadMetadata(path);
+    QString error;
+    const bool ok = reader && ReaderOpening::loadMetadata(*reader, path, &error);
     deliver(ok ? reader->title() : QString(), ok ? reader->author() : QString(),
             ok ? reader->coverImageUrl() : QString(), ok);
 }

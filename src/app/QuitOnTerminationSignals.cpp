@@ -13,12 +13,14 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+CancelToken g_quitRequest; // made before the handlers are set; cancelling it only stores a flag
 
 // Interrupt from the terminal, the session's or a supervisor's stop, and the terminal closing.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onTerminationSignal(int)
 {
+    g_quitRequest.cancel();
     const char byte = 1;
     // Async-signal-safe; a full pipe already holds a request to quit.
     [[maybe_unused]] const auto written = ::write(g_pipe[0], &byte, 1);
@@ -47,6 +49,7 @@ void QuitOnTerminationSignals::catchEarly()
 {
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
         return;
+    g_quitRequest = CancelToken::create();
     sigset_t stops;
     sigemptyset(&stops);
     for (int signal : kStopSignals) {
@@ -98,6 +101,11 @@ void QuitOnTerminationSignals::onSignal()
     QCoreApplication::quit();
 }
 
+CancelToken QuitOnTerminationSignals::quitRequest()
+{
+    return g_quitRequest;
+}
+
 #else
 
 QuitOnTerminationSignals::QuitOnTerminationSignals(QObject* parent)
@@ -110,5 +118,10 @@ QuitOnTerminationSignals::~QuitOnTerminationSignals() = default;
 void QuitOnTerminationSignals::catchEarly() {}
 
 void QuitOnTerminationSignals::onSignal() {}
+
+CancelToken QuitOnTerminationSignals::quitRequest()
+{
+    return CancelToken();
+}
 
 #endif

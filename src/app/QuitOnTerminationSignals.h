@@ -15,6 +15,8 @@
 //
 // GUI thread only; one object per process, alive while the event loop runs.
 
+#include "text/CancelToken.h"
+
 #include <QObject>
 
 class QSocketNotifier;
@@ -28,6 +30,11 @@ public:
 
     explicit QuitOnTerminationSignals(QObject* parent = nullptr);
     ~QuitOnTerminationSignals() override;
+
+    // Cancelled by the signal itself, before the event loop hears of it: work on the GUI thread
+    // that looks at it (laying out a paragraph of millions of characters) stops at once, so that
+    // the loop gets to the quit. main() makes it the GUI thread's CancelToken (catchEarly first).
+    static CancelToken quitRequest();
 
 private:
     void onSignal();

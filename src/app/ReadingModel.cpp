@@ -243,7 +243,7 @@ void ReadingModel::openTextBook(const BookPosition& saved)
     m_weightPrefix.append(0);
     for (const ContentChunk& chunk : std::as_const(m_chunks))
         m_weightPrefix.append(m_weightPrefix.last() + chunk.weight);
-    m_keepsAllPrepared = PreparedRetention::keepsAll(m_weightPrefix.last());
+    m_keepsAllPrepared = PreparedRetention::keepsAll(m_chunks);
     placeReader(saved.chunkIndex);
     m_currentPage = calculatePageFromPosition(m_currentChunk, m_intraOffset);
     endResetModel();
@@ -485,6 +485,7 @@ void ReadingModel::startRun(bool measure)
     run.keepsAllPrepared = m_keepsAllPrepared;
     run.generation = m_generation;
     run.currentGeneration = m_generationToken;
+    run.cancel = m_runCancel;
 
     // A relayout right after a book opened finishes what the superseded measurement had not.
     measure = measure || run.needsPreparation();
@@ -562,6 +563,8 @@ void ReadingModel::advanceGeneration()
 {
     ++m_generation;
     m_generationToken->store(m_generation);
+    m_runCancel.cancel();
+    m_runCancel = CancelToken::create();
 }
 
 void ReadingModel::setMeasuring(bool measuring)

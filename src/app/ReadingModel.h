@@ -193,6 +193,8 @@ private:
     int m_generation = 0;
     // Mirrors m_generation for the runs on the pool; only the GUI thread writes it.
     std::shared_ptr<std::atomic<int>> m_generationToken = std::make_shared<std::atomic<int>>(0);
+    // The runs of this generation stop once it is cancelled, as the generation moves on.
+    CancelToken m_runCancel = CancelToken::create();
     QList<QFuture<void>> m_layoutTasks;
     QTimer* m_layoutTimer = nullptr;
     bool m_landscape = false;

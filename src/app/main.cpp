@@ -237,6 +237,8 @@ int main(int argc, char** argv)
     // A stop request that comes while the application is still being built is answered once the
     // event loop runs, with the usual save, instead of killing the process.
     QuitOnTerminationSignals::catchEarly();
+    // Long work on this thread (laying out the window's rows) stops for that request too.
+    const CancelToken::Scope quitting(QuitOnTerminationSignals::quitRequest());
     // One log line format for every message, Qt's included, and INI for every settings store.
     qInstallMessageHandler(myMessageHandler);
     QSettings::setDefaultFormat(QSettings::IniFormat);

@@ -9,6 +9,10 @@
 // out a window on the GUI thread and the rest on the global thread pool). The measurer must be
 // callable from all of them; QtTextMeasurer needs a QGuiApplication. Copies of an engine share
 // its measurer and are cheap to hand to tasks.
+//
+// A chunk may be one paragraph of millions of characters: every long loop of preparation and
+// layout looks at the calling thread's CancelToken now and then, and once it is set stops with
+// what it has, incomplete but well formed, for the caller that cancelled to throw away.
 
 #include "ChunkLayout.h"
 #include "ChunkLayouter.h"

@@ -2,6 +2,7 @@
 
 #include "BidiLevels.h"
 #include "OverlongWords.h"
+#include "text/CancelToken.h"
 
 #include <QVarLengthArray>
 
@@ -62,6 +63,8 @@ ChunkLayout ChunkLayouter::layout()
     m_pendingMargin = m_chunk.leadingMargin;
     m_result.text = m_chunk.text;
     for (const PreparedBlock& block : m_chunk.blocks) {
+        if (CancelToken::requested())
+            break;
         switch (block.kind) {
         case BlockItem::ContainerStart:
             openBox(block);
@@ -174,8 +177,11 @@ void ChunkLayouter::placeParagraph(const PreparedParagraph& prepared)
     const QList<KnuthPlass::Line> lines = KnuthPlass::breakLines(items, available, kBreakParams);
     if (m_observer)
         m_observer(paragraph, items, available, lines);
-    for (const KnuthPlass::Line& line : lines)
+    for (const KnuthPlass::Line& line : lines) {
+        if (CancelToken::requested())
+            return;
         placeLine(paragraph, items, line, available);
+    }
 }
 
 void ChunkLayouter::placeLine(const PreparedParagraph& paragraph, const QList<Item>& items,

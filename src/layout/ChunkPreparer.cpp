@@ -1,6 +1,7 @@
 #include "ChunkPreparer.h"
 
 #include "ParagraphPreparer.h"
+#include "text/CancelToken.h"
 
 #include <algorithm>
 
@@ -38,7 +39,7 @@ PreparedChunk ChunkPreparer::prepare(const QList<BlockItem>& blocks, int reopene
     m_chunk.readerMetrics = m_measurer.metrics(FontRequest{m_fontFamily, m_fontSize});
 
     bool leadingStarts = true;
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
+    for (qsizetype i = 0; i < blocks.size() && !CancelToken::requested(); ++i) {
         const BlockItem& block = blocks[i];
         leadingStarts = leadingStarts && block.kind == BlockItem::ContainerStart;
         PreparedBlock prepared;

@@ -1,5 +1,7 @@
 #include "KnuthPlass.h"
 
+#include "text/CancelToken.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,7 @@ constexpr double kNoStretchRatio = 10000;
 constexpr double kCannotSetRatio = -10000;
 constexpr double kBadnessCap = 1e7;
 constexpr double kRescueDemerits = 1e8;
+constexpr int kCancelCheckInterval = 4096; // items between two looks at the thread's CancelToken
 
 // One feasible breakpoint of a pass; nodes refer to each other by index into the pass's array.
 struct Node {
@@ -146,6 +149,9 @@ private:
         m_kept.clear();
         m_kept.reserve(64);
         for (int j = 0; j < n; ++j) {
+            // A paragraph may hold millions of items: a layout asked to stop gives up on it.
+            if (j % kCancelCheckInterval == 0 && CancelToken::requested())
+                return -1;
             if (!isBreakpoint(m_items, j))
                 continue;
             // The best line from an active node to this break, per fitness class.

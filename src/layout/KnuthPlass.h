@@ -4,6 +4,8 @@
 // penalties, into lines of one width. It knows nothing of fonts or text, only the item numbers.
 //
 // Pure functions on caller-owned data: any thread may call them, any number of threads at once.
+// breakLines gives no lines once the calling thread's CancelToken is set (a paragraph may hold
+// millions of items).
 
 #include <QList>
 #include <QtGlobal>

@@ -7,7 +7,9 @@
 // their own are left whole. The breaks show no hyphen; they stretch a little, so that a line
 // ending inside such a word is justified by letter spacing, never by a gap inside the word. A web
 // address or a path breaks after its separators first (BreakOpportunities): only a piece still
-// wider than the column is cut between clusters. Images are narrowed to the
+// wider than the column is cut between clusters. A stretch wider than many lines (a run of
+// millions of no-break spaces) breaks only a few dozen times a line, between pieces of several
+// clusters, so that its lines cost the breaker what a page of prose does. Images are narrowed to the
 // column by chunk layout instead.
 //
 // Part of chunk layout, on its thread; it measures the clusters through the engine's measurer.

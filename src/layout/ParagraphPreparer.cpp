@@ -7,6 +7,7 @@
 #include "Hyphenator.h"
 #include "LineJustifier.h"
 #include "TextTransforms.h"
+#include "text/CancelToken.h"
 
 #include <algorithm>
 
@@ -26,6 +27,9 @@ constexpr double kBeforeDashPenalty = 2 * kHyphenPenalty;
 // nothing for letters that take no spacing.
 constexpr double kLetterStretch = LineJustifier::kMaxLetterSpacing / LineJustifier::kSpaceRatioCap;
 constexpr int kTabStop = 8;
+// How many characters of a run are taken between two looks at the thread's CancelToken: a run
+// may hold millions, and a look for each would cost a tenth of the time.
+constexpr qsizetype kCancelCheckInterval = 4096;
 
 constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char16_t kZeroWidthSpace = 0x200B;
@@ -74,7 +78,7 @@ PreparedParagraph ParagraphPreparer::prepare()
     m_items.reserve(m_items.size() + letters / 3 + 8);
 
     collectText();
-    for (qsizetype i = 0; i < m_block.runs.size(); ++i) {
+    for (qsizetype i = 0; i < m_block.runs.size() && !CancelToken::requested(); ++i) {
         const InlineRun& run = m_block.runs[i];
         if (m_trackSources)
             m_sourceStarts.append({m_items.size(), int(i)});
@@ -309,8 +313,16 @@ void ParagraphPreparer::addText(qsizetype runIndex, int style)
     startRun(runIndex);
     QString piece;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i % kCancelCheckInterval == 0 && CancelToken::requested())
+            return;
         const QChar c = text[i];
         const qsizetype at = start + i;
+        if (c == QChar(kLineSeparator)) {
+            addWord(piece, style);
+            piece.clear();
+            addForcedBreak();
+            continue;
+        }
         if (isWordSpace(c)) {
             addWord(piece, style);
             piece.clear();
@@ -366,8 +378,10 @@ void ParagraphPreparer::addPreformattedText(qsizetype runIndex, int style)
         spaces = 0;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i % kCancelCheckInterval == 0 && CancelToken::requested())
+            return;
         const QChar c = text[i];
-        if (c == u'\n') {
+        if (c == u'\n' || c == QChar(kLineSeparator)) {
             addWord(piece, style);
             piece.clear();
             spaces = 0; // trailing spaces of a line are dropped with its trailing glue

@@ -15,8 +15,9 @@
 // hyphens: auto the words without soft hyphens are hyphenated for the run's language
 // (Hyphenator) the same way; under word-break: break-all a line may break between any two grapheme
 // clusters. A zero-width space is a free break; a word joiner (U+2060) is not drawn; the sides of
-// an image are penalties of no width; a line break, and a newline in preformatted text, is a
-// forced break closed like a paragraph end, so the line before it is not stretched.
+// an image are penalties of no width; a line break (a run of its own, or kLineSeparator in the
+// text), and a newline in preformatted text, is a forced break closed like a paragraph end, so the
+// line before it is not stretched.
 // Preformatted text keeps its spaces as fixed glue (tabs to every 8th column) and still wraps at
 // them, and at the other opportunities, when a line is too long for the column.
 //

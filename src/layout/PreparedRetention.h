@@ -18,13 +18,25 @@
 
 namespace PreparedRetention {
 
-// Books up to this much chunk weight (about characters of text) keep every prepared chunk:
-// about 60 MB of records.
+// Books whose records weigh up to this much (about characters of text) keep every prepared
+// chunk: about 60 MB of records.
 inline constexpr qint64 kKeepAllWeight = 4'000'000;
+// A block's record weighs as much as this many characters whatever it holds (about 600 bytes: its
+// box, its runs and its items): a book of two million one-letter paragraphs holds as many records
+// as a novel of eighty million characters.
+inline constexpr qint64 kBlockWeight = 40;
 
-inline bool keepsAll(qint64 bookWeight)
+inline qint64 recordWeight(const QList<ContentChunk>& chunks)
 {
-    return bookWeight <= kKeepAllWeight;
+    qint64 weight = 0;
+    for (const ContentChunk& chunk : chunks)
+        weight += chunk.weight + chunk.blocks.size() * kBlockWeight;
+    return weight;
+}
+
+inline bool keepsAll(const QList<ContentChunk>& chunks)
+{
+    return recordWeight(chunks) <= kKeepAllWeight;
 }
 
 inline bool waitsForImages(const PreparedChunk& prepared)

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QReadWriteLock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -113,6 +114,30 @@ const MarkedInk& markReach(MeasuredFont& measured, const QString& word)
     return measured.markedInk.insert(word, MarkedInk{-box.top(), box.bottom()}).value();
 }
 
+// Qt measures in 26.6 fixed point, which wraps past 33 million pixels: a word of five million
+// letters would come out narrower than a line and be drawn on one. A text that long is measured a
+// slice at a time, cut between grapheme clusters.
+double longAdvance(const QFontMetricsF& metrics, const QString& text)
+{
+    constexpr qsizetype kSlice = 65536; // far below the wrap, whatever its glyphs
+    if (text.size() <= kSlice)
+        return metrics.horizontalAdvance(text);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    double width = 0;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = std::min(start + kSlice, text.size());
+        if (end < text.size()) {
+            clusters.setPosition(end);
+            if (!clusters.isAtBoundary() && clusters.toPreviousBoundary() > start)
+                end = clusters.position();
+        }
+        width += metrics.horizontalAdvance(QStringView(text).mid(start, end - start).toString());
+        start = end;
+    }
+    return width;
+}
+
 ThreadCache& threadCache()
 {
     thread_local ThreadCache cache;
@@ -127,7 +152,7 @@ double measuredWidth(const FontRequest& font, const QString& text)
     const auto hit = measured.widths.constFind(text);
     if (hit != measured.widths.constEnd())
         return hit.value();
-    const double width = measured.fontMetrics.horizontalAdvance(text);
+    const double width = longAdvance(measured.fontMetrics, text);
     if (cache.words >= QtTextMeasurer::kCacheLimit)
         cache.clearWidths();
     measured.widths.insert(text, width);
@@ -229,7 +254,7 @@ double QtTextMeasurer::advance(const FontRequest& font, const QString& text) con
         return hit.value();
     const double width = drawnFromEastAsianFonts(text)
         ? eastAsian().shared(eastAsian().widths, font, text, [&] { return measuredWidth(font, text); })
-        : measured.fontMetrics.horizontalAdvance(text);
+        : longAdvance(measured.fontMetrics, text);
     if (cache.words >= kCacheLimit)
         cache.clearWidths();
     measured.widths.insert(text, width);

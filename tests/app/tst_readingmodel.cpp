@@ -559,20 +559,31 @@ private Q_SLOTS:
 
     // A book too large to keep every prepared chunk keeps those of the rows around the reader, and
     // lays the others out the same, prepared anew, when the width changes and when they are shown.
+    // A book of a great many short paragraphs is as large as its records, not its few letters.
     void largeBookKeepsPreparedChunksNearTheReader_data()
     {
         QTest::addColumn<qint64>("weight"); // of each of 400 chunks
+        QTest::addColumn<int>("paragraphs"); // in each, of one letter when more than one
         QTest::addColumn<bool>("keepsAll");
-        QTest::newRow("ordinary book") << qint64(100) << true;
-        QTest::newRow("large book") << PreparedRetention::kKeepAllWeight / 100 << false;
+        QTest::newRow("ordinary book") << qint64(100) << 1 << true;
+        QTest::newRow("large book") << PreparedRetention::kKeepAllWeight / 100 << 1 << false;
+        const int many = int(PreparedRetention::kKeepAllWeight / PreparedRetention::kBlockWeight / 400 + 1);
+        QTest::newRow("one-letter paragraphs") << qint64(many) << many << false;
     }
     void largeBookKeepsPreparedChunksNearTheReader()
     {
         QFETCH(qint64, weight);
+        QFETCH(int, paragraphs);
         QFETCH(bool, keepsAll);
         QList<ContentChunk> chunks = makeChunks(400);
-        for (ContentChunk& chunk : chunks)
+        for (ContentChunk& chunk : chunks) {
             chunk.weight = weight;
+            if (paragraphs > 1) {
+                BlockItem letter = chunk.blocks.first();
+                letter.runs.first().text = QStringLiteral("a");
+                chunk.blocks = QList<BlockItem>(paragraphs, letter);
+            }
+        }
         Fixture f;
         FakeReader reader("book.txt", textBook(chunks));
         f.model->setReader(&reader);

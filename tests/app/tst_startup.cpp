@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -27,7 +29,18 @@ struct Run {
     int exitCode = -100;
     bool sawLine = false;
     qint64 quitMs = -1; // from SIGTERM to the end of the process
+    qint64 peakAddressSpace = -1; // bytes, the most the process had mapped before SIGTERM
 };
+
+// The VmPeak of a process's status (/proc/PID/status), in bytes; -1 when it holds none.
+qint64 peakAddressSpace(const QByteArray& status)
+{
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -303,6 +316,83 @@ private Q_SLOTS:
         saved.endArray();
     }
 
+    // Out of memory while a book opens, in a process held to a little more mapped memory than it
+    // takes to open an ordinary book: a chapter too large for what is left runs it out of memory,
+    // a flood of line breaks in a few kilobytes is counted past the budget before it is built.
+    // Either book is refused with its reason, and the reader stays up, saves and quits normally.
+    void bookOutOfMemoryIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("chapter");
+        QTest::addColumn<int>("chapters"); // read side by side, on the opening thread and the pool's
+        QTest::addColumn<qint64>("room"); // over what an ordinary book took
+        QTest::addColumn<QString>("error"); // the start of the refusal's text
+        const QByteArray large(250 * 1024 * 1024, ' ');
+        QTest::newRow("a chapter larger than what is left")
+            << large << 1 << qint64(160) * 1024 * 1024 << QStringLiteral("Not enough memory to open this book: ");
+        QTest::newRow("chapters larger than what is left")
+            << large << 4 << qint64(160) * 1024 * 1024 << QStringLiteral("Not enough memory to open this book: ");
+        QTest::newRow("five million line breaks") << "<p>" + QByteArray("<br/>").repeated(5000000) + "</p>" << 1
+                                                 << qint64(512) * 1024 * 1024
+                                                 << QStringLiteral("Book too large for the memory of this computer (");
+    }
+    void bookOutOfMemoryIsRefused()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer maps more than any limit of mapped memory allows");
+#endif
+        QFETCH(QByteArray, chapter);
+        QFETCH(int, chapters);
+        QFETCH(qint64, room);
+        QFETCH(QString, error);
+        QVERIFY(writeEpub(QStringLiteral("books/ordinary.epub"), 64, 20));
+        const Run ordinary = start({QStringLiteral("books/ordinary.epub")}, QStringLiteral("[qml] Opened "));
+        QVERIFY2(ordinary.sawLine && ordinary.peakAddressSpace > 0, qPrintable(ordinary.output));
+
+        TestEpub::Book book;
+        book.title = "Heavy";
+        book.spine = TestEpub::numberedChapters(QList<QByteArray>(
+            chapters, "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>c</title></head>"
+                      "<body>" + chapter + "</body></html>"));
+        const QString path = home->filePath(QStringLiteral("books/heavy.epub"));
+        QVERIFY(TestEpub::write(path, book));
+        chapter.clear();
+        const Run run = start({path}, QStringLiteral("Book load failed:"), SIGTERM, ordinary.peakAddressSpace + room);
+        QVERIFY2(run.sawLine, qPrintable(run.output));
+        QCOMPARE(run.exitCode, 0);
+        const QRegularExpression refusal(QStringLiteral("Book load failed: \"%1\" — \"%2[^\"]*%1\"")
+                                              .arg(QRegularExpression::escape(path), QRegularExpression::escape(error)));
+        QVERIFY2(refusal.match(run.output).hasMatch(), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("Settings saved to: ")), qPrintable(run.output));
+    }
+
+    // SIGTERM while a chapter of one unbreakable run of five million characters is measured and
+    // laid out, on the GUI thread and on the pool: every long loop of the layout stops for it, and
+    // the run is laid out in seconds, not minutes. The bound is far above what stopping takes and
+    // far below the quarter of an hour laying such a run out took.
+    void quitsPromptlyWhileLayingOutOneRun_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("a letter and five million accents") << u'a' + QString(5000000, QChar(0x0301));
+        QTest::newRow("five million no-break spaces") << QString(5000000, QChar(0x00A0));
+        QTest::newRow("five million letters") << QString(5000000, u'x');
+    }
+    void quitsPromptlyWhileLayingOutOneRun()
+    {
+        QFETCH(QString, run);
+        TestEpub::Book book;
+        book.title = "Run";
+        book.spine = TestEpub::numberedChapters({"<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                                 "<head><title>c</title></head><body><p>" + run.toUtf8() + "</p></body></html>"});
+        const QString path = home->filePath(QStringLiteral("books/run.epub"));
+        QVERIFY(TestEpub::write(path, book));
+        QVERIFY(QFileInfo(path).size() < 64 * 1024);
+        const Run quit = start({path}, QStringLiteral("Opening book:"), SIGTERM, 0, 1500);
+        QVERIFY2(quit.sawLine, qPrintable(quit.output));
+        QCOMPARE(quit.exitCode, 0);
+        QVERIFY2(quit.quitMs < 3000, qPrintable(QStringLiteral("quitting took %1 ms").arg(quit.quitMs)));
+        QVERIFY2(quit.output.contains(QStringLiteral("Settings saved to: ")), qPrintable(quit.output));
+    }
+
     // A book whose remote pictures come from a server that sends one byte now and then, and from
     // one that never answers: quitting stops every download and waits for none (a quit that
     // waited for even one silent server would take the transfer timeout).
@@ -493,9 +583,18 @@ private:
         return {};
     }
 
-    Run start(const QStringList& arguments, const QString& until, int stopSignal = SIGTERM)
+    // addressSpace: the process's limit of mapped memory (as `ulimit -v` sets it), 0 for none.
+    // afterMs: how long the stop signal waits once `until` is seen.
+    Run start(const QStringList& arguments, const QString& until, int stopSignal = SIGTERM, qint64 addressSpace = 0,
+              int afterMs = 0)
     {
         QProcess process;
+        if (addressSpace > 0) {
+            process.setChildProcessModifier([addressSpace] {
+                const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+        }
         process.setProcessEnvironment(environment());
         process.setWorkingDirectory(home->path());
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -510,12 +609,16 @@ private:
             run.output += QString::fromUtf8(process.readAll());
             run.sawLine = run.output.contains(until);
         }
+        if (run.sawLine && afterMs > 0)
+            process.waitForFinished(afterMs);
         // A process that already ended has pid 0, and kill(0, ...) would end this whole process group.
         const qint64 pid = process.processId();
         QElapsedTimer quitting;
         quitting.start();
-        if (process.state() == QProcess::Running && pid > 0)
+        if (process.state() == QProcess::Running && pid > 0) {
+            run.peakAddressSpace = peakAddressSpace(procStatus(pid));
             ::kill(pid_t(pid), stopSignal);
+        }
         if (process.state() != QProcess::NotRunning && !process.waitForFinished(60000))
             process.kill();
         run.quitMs = quitting.elapsed();

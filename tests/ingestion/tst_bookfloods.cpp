@@ -7,6 +7,7 @@
 #include "formats/EpubReader.h"
 #include "formats/Fb2Reader.h"
 #include "formats/SfntFont.h"
+#include "ReaderTestSupport.h"
 #include "sources/Fb2ByteSource.h"
 #include "sources/ZipByteSource.h"
 #include "TestFonts.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,12 +90,11 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path).size() < 200 * 1024);
         EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
         reader.setMemoryBudget(kBudget);
-        if (!opens) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB")));
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + path));
-        }
+        if (!opens)
+            ReaderTestSupport::expectMemoryRefusal(path);
         QCOMPARE(reader.open(path), opens);
-        QCOMPARE(reader.errorString(), opens ? QString() : QStringLiteral("Cannot open EPUB file: ") + path);
+        QCOMPARE(reader.errorString().isEmpty(), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
         QCOMPARE(reader.chunks().isEmpty(), !opens);
         QCOMPARE(reader.contentHash().isEmpty(), !opens);
     }
@@ -130,13 +131,88 @@ private Q_SLOTS:
         file.close();
         Fb2Reader reader([] { return std::make_unique<Fb2ByteSource>(); }, QStringLiteral("fb2"));
         reader.setMemoryBudget(kBudget);
-        if (!opens) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB")));
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + path));
-        }
+        if (!opens)
+            ReaderTestSupport::expectMemoryRefusal(path);
         QCOMPARE(reader.open(path), opens);
-        QCOMPARE(reader.errorString(), opens ? QString() : QStringLiteral("Cannot open FB2 file: ") + path);
+        QCOMPARE(reader.errorString().isEmpty(), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
         QCOMPARE(reader.chunks().isEmpty(), !opens);
+    }
+
+    // A style sheet listing a great many font families for every paragraph: the list is read once,
+    // charged once and shared by every run it styles. A list that alone is past the budget is
+    // refused with the reason.
+    void fontFamilyListsCostOnce_data()
+    {
+        QTest::addColumn<int>("families");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a list that fits") << int(kBudget / BookCostMeter::kBytesPerFontFamily / 4) << true;
+        QTest::newRow("a list past the budget") << int(kBudget / BookCostMeter::kBytesPerFontFamily * 2) << false;
+    }
+    void fontFamilyListsCostOnce()
+    {
+        QFETCH(int, families);
+        QFETCH(bool, opens);
+        QByteArray list;
+        for (int i = 0; i < families; ++i)
+            list += (i ? ", f" : "f") + QByteArray::number(i);
+        TestEpub::Book book;
+        book.title = "Fonts";
+        book.spine = TestEpub::numberedChapters({xhtml("<style>p { font: 16px " + list + " } em { font-family: " + list
+                                                       + " }</style>" + QByteArray("<p>A <em>word</em> here.</p>").repeated(400))});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fonts.epub"));
+        QVERIFY(TestEpub::write(path, book));
+        EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
+        reader.setMemoryBudget(kBudget);
+        if (!opens)
+            ReaderTestSupport::expectMemoryRefusal(path);
+        QCOMPARE(reader.open(path), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
+        QSet<const QString*> lists;
+        int runs = 0;
+        for (const ContentChunk& chunk : reader.chunks()) {
+            for (const BlockItem& block : chunk.blocks) {
+                for (const InlineRun& run : block.runs) {
+                    QCOMPARE(run.style.families.size(), families);
+                    lists.insert(run.style.families.constData());
+                    ++runs;
+                }
+            }
+        }
+        QCOMPARE(runs, opens ? 1200 : 0);
+        QCOMPARE(lists.size(), opens ? 2 : 0); // the paragraphs' and the emphasis' rules
+    }
+
+    // A letter under a flood of combining marks (an 11 KB chapter of one letter and five million
+    // accents) keeps thirty, as many as Unicode's Stream-Safe Text Format allows a letter; the
+    // rest would cost the shaper half a minute for each measure and paint of the word. Text of
+    // fewer marks a letter comes through as written.
+    void letterFloodedWithMarksKeepsThirty_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        const QString thirty = QString(30, QChar(0x0301));
+        QTest::newRow("accents") << u'a' + QString(100000, QChar(0x0301)) + u'b' << u'a' + thirty + u'b';
+        QTest::newRow("Thai vowel marks") << QStringLiteral("ก") + QString(100000, QChar(0x0E31))
+                                          << QStringLiteral("ก") + QString(30, QChar(0x0E31));
+        const QString tremolo = QString::fromUcs4(U"𝅧"); // a combining mark past the first plane
+        QTest::newRow("marks past the first plane") << u'x' + tremolo.repeated(100000) << u'x' + tremolo.repeated(30);
+        QTest::newRow("each letter of a word") << (u'a' + QString(40, QChar(0x0301))).repeated(3)
+                                              << (u'a' + thirty).repeated(3);
+        const QString vietnamese = QStringLiteral("Việt Nam, ngự̉i");
+        QTest::newRow("ordinary marks") << vietnamese << vietnamese;
+    }
+    void letterFloodedWithMarksKeepsThirty()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("marks.epub"));
+        QVERIFY(writeEpub(path, {"<p>" + text.toUtf8() + "</p>"}));
+        EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
+        QVERIFY(reader.open(path));
+        QCOMPARE(ReaderTestSupport::chunkText(reader.chunks()), kept);
     }
 
     // Fonts that are small in the book and huge once inflated: each is within the decoder's cap,

@@ -187,6 +187,9 @@ private Q_SLOTS:
     void obfuscatedFontsRegisterInTheClear_data();
     void obfuscatedFontsRegisterInTheClear();
     void chapterDeclaredTooLargeFailsTheBook();
+    void unreadableBooksSayWhy_data();
+    void unreadableBooksSayWhy();
+    void documentListedManyTimesIsReadOnce();
     void bookFontsAnswerToTheirRulesAndStayInTheBook();
 };
 
@@ -488,7 +491,7 @@ void TestEpubReader::tagSoupChapterKeepsItsStyles()
     bool italic = false, lineBreak = false;
     for (const InlineRun& run : paragraphs[1].runs) {
         italic = italic || (run.kind == InlineRun::Text && run.text == u"italic" && run.style.italic);
-        lineBreak = lineBreak || run.kind == InlineRun::LineBreak;
+        lineBreak = lineBreak || run.text.contains(QChar(kLineSeparator));
     }
     QVERIFY(italic);
     QVERIFY(lineBreak);
@@ -562,7 +565,8 @@ void TestEpubReader::importsClimbNoHigherThanTheRoot()
 
 void TestEpubReader::bookWithoutContentHasOneEmptyChunk()
 {
-    auto book = makeBook(package("<dc:title>Empty</dc:title>", item("c1", "missing.xhtml"), itemref("c1")));
+    auto book = makeBook(package("<dc:title>Empty</dc:title>", item("c1", "empty.xhtml"), itemref("c1")));
+    book->entries.insert(QStringLiteral("OEBPS/empty.xhtml"), xhtml("<div><p> </p></div>"));
     EpubReader reader(fakeSourceFactory(book), QStringLiteral("epub"));
     QVERIFY(reader.open(bookPath));
 
@@ -688,9 +692,9 @@ void TestEpubReader::manyDocumentsOpenAsOneByOne()
     QList<ContentChunk> oneByOne;
     for (const QByteArray& ref : std::as_const(spine)) {
         EpubReader single(fakeSourceFactory(bookWith({ ref })), QStringLiteral("epub"));
-        QVERIFY(single.open(bookPath));
-        if (!(single.chunks().size() == 1 && single.chunks().first().id == bookPath))
-            oneByOne += single.chunks();
+        // A book of the missing chapter alone has nothing to read.
+        QCOMPARE(single.open(bookPath), ref != itemref("c11"));
+        oneByOne += single.chunks();
     }
     const QStringList expected = describe(oneByOne);
     QCOMPARE(expected.filter(QStringLiteral("Paragraph 5 of c47")).size(), 1);
@@ -774,12 +778,11 @@ void TestEpubReader::largeChaptersTakeTurnsWithinTheBudgets()
         EpubReader reader(fakeSourceFactory(book), QStringLiteral("epub"));
         reader.setMemoryBudget(budget);
         const bool fits = budget >= room;
-        if (!fits) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB")));
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + bookPath));
-        }
+        if (!fits)
+            expectMemoryRefusal(bookPath);
         QCOMPARE(reader.open(bookPath), fits);
-        QCOMPARE(reader.errorString(), fits ? QString() : QStringLiteral("Cannot open EPUB file: ") + bookPath);
+        QCOMPARE(reader.errorString().isEmpty(), fits);
+        QVERIFY(fits || isMemoryRefusal(reader.errorString(), bookPath));
         QCOMPARE(reader.chunks().isEmpty(), !fits);
     }
 }
@@ -817,7 +820,9 @@ void TestEpubReader::reopenClearsThePreviousBook()
     first->entries.insert(QStringLiteral("OEBPS/c1.xhtml"), xhtml("<p>First text</p>"));
     // Hebrew in a title of no stated language: the first book's language does not mark it.
     const QString secondTitle = QStringLiteral("Second \u05E1\u05E4\u05E8");
-    auto second = makeBook(package("<dc:title>" + secondTitle.toUtf8() + "</dc:title>", QByteArray(), QByteArray()));
+    auto second = makeBook(package("<dc:title>" + secondTitle.toUtf8() + "</dc:title>", item("c2", "c2.xhtml"),
+                                   itemref("c2")));
+    second->entries.insert(QStringLiteral("OEBPS/c2.xhtml"), xhtml("<p>Second text</p>"));
     auto broken = std::make_shared<FakeBook>();
 
     std::shared_ptr<FakeBook> current = first;
@@ -1159,7 +1164,101 @@ void TestEpubReader::chapterDeclaredTooLargeFailsTheBook()
     QTest::ignoreMessage(QtWarningMsg, "Chapter too large to read: \"OEBPS/bomb.xhtml\"");
     EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
     QVERIFY(!reader.open(zipBook));
-    QCOMPARE(reader.errorString(), "Cannot open EPUB file: " + zipBook);
+    QCOMPARE(reader.errorString(), QStringLiteral("Chapter too large to read: OEBPS/bomb.xhtml"));
+}
+
+// Books a reader cannot read, each as a real archive: opened, they say why instead of showing an
+// empty book. A readable chapter among unreadable ones opens.
+void TestEpubReader::unreadableBooksSayWhy_data()
+{
+    QTest::addColumn<QByteArray>("rootfile"); // named by the container
+    QTest::addColumn<QList<TestZip::Entry>>("files");
+    QTest::addColumn<QString>("error"); // "BOOK" stands for the book's path; empty: it opens
+    QTest::addColumn<bool>("packageRead"); // the metadata of a history entry is read
+
+    const QByteArray opf = "content.opf";
+    const auto packageOf = [](const QByteArray& spine) {
+        return package("<dc:title>T</dc:title>", item("c", "c.xhtml") + item("d", "d.xhtml"), spine);
+    };
+    const TestZip::Entry package = {QStringLiteral("content.opf"), packageOf(itemref("c"))};
+    const TestZip::Entry chapter = {QStringLiteral("c.xhtml"), xhtml("<p>Readable.</p>")};
+    const QByteArray tenBinaryBytes("\x00\x13\x88\xff\x02\x7f\x00\x01\x9c\x04", 10);
+    const QString noneReadable = QStringLiteral("No chapter of the book can be read (each is missing, empty, damaged or not text): BOOK");
+
+    QTest::newRow("container naming itself") << QByteArray("META-INF/container.xml") << QList<TestZip::Entry>{chapter}
+                                             << "Cannot read OPF file: META-INF/container.xml" << false;
+    QTest::newRow("container naming the mimetype") << QByteArray("mimetype") << QList<TestZip::Entry>{chapter}
+                                                   << "Cannot read OPF file: mimetype" << false;
+    QTest::newRow("package of ten bytes") << opf << QList<TestZip::Entry>{{package.name, tenBinaryBytes}, chapter}
+                                          << "Cannot read OPF file: content.opf" << false;
+    QTest::newRow("package of no bytes") << opf << QList<TestZip::Entry>{{package.name, QByteArray()}, chapter}
+                                         << "Cannot read OPF file: content.opf" << false;
+    QTest::newRow("package listing no chapter") << opf << QList<TestZip::Entry>{{package.name, packageOf("")}, chapter}
+                                                << "No chapter listed in OPF file: content.opf" << true;
+    QTest::newRow("chapter of no bytes") << opf << QList<TestZip::Entry>{package, {chapter.name, QByteArray()}}
+                                         << noneReadable << true;
+    QTest::newRow("chapter of ten bytes") << opf << QList<TestZip::Entry>{package, {chapter.name, tenBinaryBytes}}
+                                          << noneReadable << true;
+    QTest::newRow("missing chapter") << opf << QList<TestZip::Entry>{package} << noneReadable << true;
+    QTest::newRow("missing and empty chapters")
+        << opf << QList<TestZip::Entry>{{package.name, packageOf(itemref("c") + itemref("d"))}, {chapter.name, QByteArray()}}
+        << noneReadable << true;
+    QTest::newRow("a readable chapter after a missing one")
+        << opf << QList<TestZip::Entry>{{package.name, packageOf(itemref("d") + itemref("c"))}, chapter} << QString() << true;
+    const QByteArray aes = "http://www.w3.org/2001/04/xmlenc#aes128-cbc";
+    QTest::newRow("encrypted chapter")
+        << opf << QList<TestZip::Entry>{package, {chapter.name, tenBinaryBytes.repeated(100)},
+                                        {QStringLiteral("META-INF/encryption.xml"), encryption(aes, "c.xhtml")}}
+        << "EPUB chapters are encrypted (DRM) and cannot be read: BOOK" << true;
+    QTest::newRow("encrypted chapter beside a readable one")
+        << opf << QList<TestZip::Entry>{{package.name, packageOf(itemref("d") + itemref("c"))}, chapter,
+                                        {QStringLiteral("d.xhtml"), tenBinaryBytes.repeated(100)},
+                                        {QStringLiteral("META-INF/encryption.xml"), encryption(aes, "d.xhtml")}}
+        << "EPUB chapters are encrypted (DRM) and cannot be read: BOOK" << true;
+}
+
+void TestEpubReader::unreadableBooksSayWhy()
+{
+    QFETCH(QByteArray, rootfile);
+    QFETCH(QList<TestZip::Entry>, files);
+    QFETCH(QString, error);
+    QFETCH(bool, packageRead);
+
+    error.replace(QLatin1String("BOOK"), zipBook);
+    QList<TestZip::Entry> entries{{QStringLiteral("mimetype"), "application/epub+zip", true},
+                                  {containerName, TestEpub::container(rootfile)}};
+    QVERIFY(TestZip::write(zipBook, entries + files));
+
+    EpubReader reader([] { return std::make_unique<ZipByteSource>(); }, QStringLiteral("epub"));
+    QCOMPARE(reader.open(zipBook), error.isEmpty());
+    QCOMPARE(reader.errorString(), error);
+    QCOMPARE(reader.chunks().isEmpty(), !error.isEmpty());
+    QCOMPARE(reader.loadMetadata(zipBook), packageRead);
+    QCOMPARE(reader.title(), packageRead ? QStringLiteral("T") : QString());
+}
+
+// A package listing one chapter, and itself as a chapter, thousands of times (a package that
+// grows with what it lists, read as often): each document is read once and shown once, where it
+// first stands.
+void TestEpubReader::documentListedManyTimesIsReadOnce()
+{
+    const int times = 20000;
+    const QByteArray spine = (itemref("c") + itemref("self")).repeated(times) + itemref("last");
+    auto book = makeBook(package(QByteArray(), item("c", "c.xhtml") + item("self", "content.opf") + item("last", "last.xhtml"),
+                                 spine));
+    book->entries.insert(QStringLiteral("OEBPS/c.xhtml"), xhtml("<p>Once.</p>"));
+    book->entries.insert(QStringLiteral("OEBPS/last.xhtml"), xhtml("<p>At the end.</p>"));
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("EPUB: %1 of the %2 spine items repeat a document listed "
+                                                                 "before; each is shown once")
+                                                      .arg(2 * times - 2)
+                                                      .arg(2 * times + 1)));
+    EpubReader reader(fakeSourceFactory(book), QStringLiteral("epub"));
+    QVERIFY(reader.open(bookPath));
+    QCOMPARE(book->reads.value(QStringLiteral("OEBPS/c.xhtml")), 1);
+    QCOMPARE(book->reads.value(QStringLiteral("OEBPS/content.opf")), 2); // as the package, and as a chapter
+    QCOMPARE(chunkIds(reader.chunks()), (QStringList{"OEBPS/c.xhtml", "OEBPS/last.xhtml"}));
+    QCOMPARE(chunkText(reader.chunks()).count(QLatin1String("Once.")), 1);
 }
 
 QTEST_MAIN(TestEpubReader)

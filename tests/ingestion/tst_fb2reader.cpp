@@ -68,6 +68,7 @@ private Q_SLOTS:
     void imagesAndInlineSpaces();
     void malformedBookKeepsItsText_data();
     void malformedBookKeepsItsText();
+    void malformedBookWithoutTextFails_data();
     void malformedBookWithoutTextFails();
     void bookWithoutBodyHasOneEmptyChunk();
     void deeplyNestedSectionsKeepTheirText();
@@ -274,19 +275,35 @@ void TestFb2Reader::malformedBookKeepsItsText()
     }
 }
 
-// Broken before its first word: nothing to recover, so the open fails, while the history still
-// learns the title from the description.
+// Broken before its first word, or binary bytes named like a book: nothing to recover, so the
+// open fails and says why, while the history still learns a title.
+void TestFb2Reader::malformedBookWithoutTextFails_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("cut before its first word") << fictionBook("<book-title>Cut</book-title>", "<body><section><p>")
+                                               << "Invalid or malformed FictionBook XML" << "Cut";
+    QTest::newRow("ten binary bytes") << QByteArray("\x00\x13\x88\xff\x02\x7f\x00\x01\x9c\x04", 10)
+                                      << "File contains corrupted, binary, or encrypted data and cannot be read as "
+                                         "FictionBook: PATH"
+                                      << "cut";
+}
+
 void TestFb2Reader::malformedBookWithoutTextFails()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QFETCH(QString, title);
     const QString path = dir.filePath(QStringLiteral("cut.fb2"));
-    QVERIFY(writeFile(path, fictionBook("<book-title>Cut</book-title>", "<body><section><p>")));
+    QVERIFY(writeFile(path, bytes));
     Fb2Reader reader(fb2Sources(), QStringLiteral("fb2"));
     QVERIFY(!reader.open(path));
-    QCOMPARE(reader.errorString(), QStringLiteral("Invalid or malformed FictionBook XML"));
+    QCOMPARE(reader.errorString(), error.replace(QLatin1String("PATH"), path));
     QVERIFY(reader.chunks().isEmpty());
     QVERIFY(reader.contentHash().isEmpty());
     QVERIFY(reader.loadMetadata(path));
-    QCOMPARE(reader.title(), QStringLiteral("Cut"));
+    QCOMPARE(reader.title(), title);
 }
 
 void TestFb2Reader::bookWithoutBodyHasOneEmptyChunk()

@@ -71,7 +71,7 @@ QString textOf(const BlockItem& paragraph)
     QString text;
     for (const InlineRun& run : paragraph.runs) {
         if (run.kind == InlineRun::Text)
-            text += run.text;
+            text += QString(run.text).replace(QChar(kLineSeparator), u'|');
         else if (run.kind == InlineRun::LineBreak)
             text += u'|';
         else

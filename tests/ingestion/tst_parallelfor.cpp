@@ -2,6 +2,7 @@
 
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void saturatedPoolDoesNotDeadlock();
     void callerMayWorkBeforeFinishing();
     void startingThreadsNeverWaitsForThePool();
+    void jobThatThrowsStopsTheLoop();
 };
 
 void TestParallelFor::everyIndexRunsOnce_data()
@@ -103,6 +105,50 @@ void TestParallelFor::startingThreadsNeverWaitsForThePool()
     QVERIFY(pool.waitForDone(60000));
     for (const std::atomic<int>& count : runs)
         QCOMPARE(count.load(), 2);
+}
+
+// A job out of memory on a helper thread: the loop stops handing out indices, every helper leaves
+// the job, and the starting thread gets the exception; a helper thread of a pool never sees it.
+void TestParallelFor::jobThatThrowsStopsTheLoop()
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const qsizetype count = 100000;
+    const qsizetype failing = 50;
+    std::atomic<qsizetype> ran{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> insideAfterFinish{-1};
+    bool thrown = false;
+    try {
+        ParallelFor::run(pool, count, [&](qsizetype index) {
+            ++inside;
+            ++ran;
+            QThread::usleep(20);
+            --inside;
+            if (index == failing)
+                throw std::bad_alloc();
+        });
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+        insideAfterFinish = inside.load();
+    }
+    QVERIFY(thrown);
+    QCOMPARE(insideAfterFinish.load(), 0);
+    QVERIFY2(ran.load() < count / 2, qPrintable(QString::number(ran.load())));
+    QVERIFY(pool.waitForDone(60000));
+
+    // Unwinding past a loop it has not finished skips the rest of it as well.
+    ran = 0;
+    try {
+        ParallelFor loop(pool, count, [&ran](qsizetype) {
+            ++ran;
+            QThread::usleep(20);
+        });
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        QVERIFY2(ran.load() < count / 2, qPrintable(QString::number(ran.load())));
+    }
+    QVERIFY(pool.waitForDone(60000));
 }
 
 QTEST_GUILESS_MAIN(TestParallelFor)

@@ -3,6 +3,7 @@
 #include "formats/DefaultFormats.h"
 #include "formats/FormatRegistry.h"
 #include "formats/TxtReader.h"
+#include "ReaderTestSupport.h"
 #include "text/PlainTextParagraphs.h"
 #include "text/TextContentCheck.h"
 #include "text/TextEncoding.h"
@@ -588,9 +589,10 @@ private Q_SLOTS:
         reader.setMemoryBudget(1000 * BookCostMeter::kBytesPerCharacter + BookCostMeter::kBytesPerBlock
                                + BookCostMeter::kBytesPerRun);
         if (!opens)
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + path));
+            ReaderTestSupport::expectMemoryRefusal(path);
         QCOMPARE(reader.open(path), opens);
-        QCOMPARE(reader.errorString(), opens ? QString() : QStringLiteral("Cannot open file: ") + path);
+        QCOMPARE(reader.errorString().isEmpty(), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
         QCOMPARE(reader.chunks().isEmpty(), !opens);
         QCOMPARE(reader.contentHash().isEmpty(), !opens);
     }
@@ -626,12 +628,11 @@ private Q_SLOTS:
         TxtReader reader;
         // Room for the text as characters several times over, not for a block or line per byte.
         reader.setMemoryBudget(qint64(text.size()) * BookCostMeter::kBytesPerCharacter * 2);
-        if (!opens) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB")));
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("Book too large for the memory of this computer: " + path));
-        }
+        if (!opens)
+            ReaderTestSupport::expectMemoryRefusal(path);
         QCOMPARE(reader.open(path), opens);
-        QCOMPARE(reader.errorString(), opens ? QString() : QStringLiteral("Cannot open file: ") + path);
+        QCOMPARE(reader.errorString().isEmpty(), opens);
+        QVERIFY(opens || ReaderTestSupport::isMemoryRefusal(reader.errorString(), path));
         QCOMPARE(reader.chunks().isEmpty(), !opens);
     }
 

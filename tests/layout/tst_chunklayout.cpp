@@ -443,6 +443,12 @@ void TestChunkLayout::overlongWordsBreakAnywhere_data()
     code.preformatted = true;
     QTest::newRow("long code line") << QList<BlockItem>{code} << 100.0
                                     << QStringList{"int x = aVer", "yLongFunctio", "nName(arg);"};
+    // A hundred lines of one unbreakable run: it breaks a few dozen times a line (every third
+    // letter of a 32nd of the line), not between every two letters, and still nothing is lost.
+    const QString run(100 * 100, u'x');
+    QStringList lines(100, QString(99, u'x'));
+    lines.append(QString(100, u'x')); // 33 pieces and the last letter
+    QTest::newRow("a run of a hundred lines") << QList<BlockItem>{paragraph(run)} << 800.0 << lines;
     BlockItem hebrew = paragraph(QString(20, QChar(0x05D0)) + QStringLiteral(" ") + QString(3, QChar(0x05D1)));
     hebrew.style.direction = TextDirection::RightToLeft;
     QTest::newRow("right-to-left word") << QList<BlockItem>{hebrew} << 100.0

@@ -107,6 +107,7 @@ class TestQtTextMeasurer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void measuresAsQtDoes();
+    void wordOfMillionsOfLettersMeasuresItsWidth();
     void fontsCarryAPixelSize_data();
     void fontsCarryAPixelSize();
     void layoutIsTheSameOnAPoolThread();
@@ -135,6 +136,21 @@ void TestQtTextMeasurer::measuresAsQtDoes()
     FontRequest spaced = request;
     spaced.letterSpacing = 3;
     QVERIFY(measurer.advance(spaced, word) > measurer.advance(request, word) + 20);
+}
+
+// Qt's fixed-point widths wrap past 33 million pixels: a word of five million letters measured
+// narrower than a line would be drawn on one, off the page.
+void TestQtTextMeasurer::wordOfMillionsOfLettersMeasuresItsWidth()
+{
+    const QtTextMeasurer measurer;
+    const FontRequest request{QString(), 16, 400, false, false, 0};
+    const double letter = measurer.advance(request, QStringLiteral("x"));
+    QVERIFY(letter > 0);
+    for (const QString& word : {QString(5000000, u'x'), QString(5000000, QChar(0x00A0))}) {
+        const double expected = word.size() * measurer.advance(request, word.left(1));
+        QVERIFY2(qAbs(measurer.advance(request, word) - expected) < expected * 1e-6,
+                 qPrintable(QStringLiteral("%1 for %2").arg(measurer.advance(request, word)).arg(expected)));
+    }
 }
 
 void TestQtTextMeasurer::fontsCarryAPixelSize_data()

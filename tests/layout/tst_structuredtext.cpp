@@ -22,7 +22,7 @@ QString dump(const BlockItem& paragraph)
             out += u'|';
             continue;
         }
-        QString text = run.text;
+        QString text = QString(run.text).replace(QChar(kLineSeparator), u'|');
         if (run.style.weight >= 700)
             text = u'*' + text + u'*';
         if (run.style.baselineShift != 0) {

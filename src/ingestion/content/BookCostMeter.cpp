@@ -33,6 +33,17 @@ void BookCostMeter::refund(qint64 bytes)
     m_charged.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+bool BookCostMeter::chargeTree(qint64 tags, qint64* tree)
+{
+    *tree = tags * kBytesPerElement;
+    const qint64 blocks = tags * kBytesPerBlock;
+    const bool fits = charge(*tree + blocks);
+    refund(fits ? blocks : *tree + blocks);
+    if (!fits)
+        *tree = 0;
+    return fits;
+}
+
 qint64 BookCostMeter::tagCount(QByteArrayView markup)
 {
     qint64 count = 0;

@@ -25,10 +25,15 @@ public:
     static constexpr qint64 kBytesPerBlock = 1536;
     // An inline run (text, image or line break) with its prepared items.
     static constexpr qint64 kBytesPerRun = 384;
+    // A line break within a paragraph (kLineSeparator): the line box it starts once laid out, and
+    // its items while the paragraph is broken into lines.
+    static constexpr qint64 kBytesPerLine = 512;
     // A node of a chapter's element tree, while the chapter is read.
     static constexpr qint64 kBytesPerElement = 512;
     // A line of a plain-text file, while its paragraphs are found.
     static constexpr qint64 kBytesPerTextLine = 128;
+    // A family of a font-family list, parsed once for all the elements the list styles.
+    static constexpr qint64 kBytesPerFontFamily = 64;
 
     explicit BookCostMeter(qint64 budgetBytes);
     BookCostMeter(const BookCostMeter&) = delete;
@@ -39,6 +44,12 @@ public:
     bool charge(qint64 bytes);
     // Gives back what a passing stage (a chapter's tree) charged.
     void refund(qint64 bytes);
+    // Charges the tree of a document of this many tags (tagCount) for the time it is read, when
+    // the tree and the blocks each of its elements may become fit the budget: the blocks are
+    // charged again as they are built. *tree gets the bytes to refund once the tree is gone. False,
+    // with nothing charged, when they would not fit: the tree is not to be built, and the book is
+    // past its budget. A flood of tiny elements is so refused before it takes any memory.
+    bool chargeTree(qint64 tags, qint64* tree);
     bool exceeded() const { return m_exceeded.load(std::memory_order_relaxed); }
     qint64 charged() const { return m_charged.load(std::memory_order_relaxed); }
     // The most it was charged at once, passing stages included.

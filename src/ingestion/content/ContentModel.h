@@ -87,6 +87,11 @@ struct BoxStyle {
     friend bool operator==(const BoxStyle&, const BoxStyle&) = default;
 };
 
+// A line break within the text of a Text run: U+2028 LINE SEPARATOR, a break Unicode makes
+// mandatory, ends the line there as a LineBreak run does. It costs a character where a run costs
+// a run: a chapter of millions of br elements is written so. It weighs nothing.
+constexpr char16_t kLineSeparator = 0x2028;
+
 struct InlineRun {
     enum Kind : int { Text = 0, Image = 1, LineBreak = 2 };
 

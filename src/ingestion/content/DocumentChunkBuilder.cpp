@@ -1,5 +1,6 @@
 #include "content/DocumentChunkBuilder.h"
 #include "text/HtmlWhiteSpace.h"
+#include "text/MarkLimit.h"
 
 #include "content/BlockMargins.h"
 
@@ -8,9 +9,22 @@
 
 namespace {
 
+// The line breaks within a text (kLineSeparator): most texts have none, and are searched for one
+// at the speed of a vector scan.
+qsizetype lineSeparators(const QString& text)
+{
+    return text.indexOf(QChar(kLineSeparator)) < 0 ? 0 : text.count(QChar(kLineSeparator));
+}
+
 bool isBlankText(const InlineRun& run)
 {
     return run.kind == InlineRun::Text && std::all_of(run.text.cbegin(), run.text.cend(), isAsciiSpace);
+}
+
+// A line break or a space, which a paragraph does not end with.
+bool isTrailingSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(kLineSeparator);
 }
 
 // Every run of ASCII white space becomes one blank.
@@ -51,14 +65,17 @@ bool isEmptyBox(const BoxStyle& box)
 void trimParagraph(BlockItem& paragraph)
 {
     QList<InlineRun>& runs = paragraph.runs;
-    while (!runs.isEmpty() && (runs.last().kind == InlineRun::LineBreak || isBlankText(runs.last())))
+    while (!runs.isEmpty()) {
+        InlineRun& last = runs.last();
+        if (last.kind == InlineRun::Text) {
+            qsizetype end = last.text.size();
+            while (end > 0 && isTrailingSpace(last.text.at(end - 1)))
+                --end;
+            last.text.truncate(end);
+        }
+        if (last.kind != InlineRun::LineBreak && !isBlankText(last))
+            break;
         runs.removeLast();
-    if (!runs.isEmpty() && runs.last().kind == InlineRun::Text) {
-        QString& text = runs.last().text;
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-            --end;
-        text.truncate(end);
     }
     while (!runs.isEmpty() && isBlankText(runs.first()))
         runs.removeFirst();
@@ -87,7 +104,7 @@ int DocumentChunkBuilder::paragraphWeight(const BlockItem& paragraph)
     int weight = 0;
     for (const InlineRun& run : paragraph.runs) {
         if (run.kind == InlineRun::Text)
-            weight += int(run.text.size());
+            weight += int(run.text.size() - lineSeparators(run.text));
         else if (run.kind == InlineRun::Image) {
             const bool icon = run.width > 0 && run.width <= 48 && run.height > 0 && run.height <= 48;
             weight += icon ? 1 : kPageWeight;
@@ -149,14 +166,16 @@ void DocumentChunkBuilder::appendText(const QString& text, const TextStyle& styl
         return;
     if (!m_paragraphOpen)
         startParagraph({.fontSize = style.size, .preformatted = preserve});
-    QString collapsed = text;
+    QString collapsed = MarkLimit::apply(text);
     if (!preserve && !m_paragraph.preformatted) {
-        collapsed = collapsedSpaces(text);
+        collapsed = collapsedSpaces(collapsed);
         if (m_paragraph.runs.isEmpty() && collapsed == QLatin1String(" "))
             return;
     }
+    const qint64 lines = lineSeparators(collapsed);
     if (collapsed.isEmpty()
-        || !charge(BookCostMeter::kBytesPerRun + collapsed.size() * BookCostMeter::kBytesPerCharacter))
+        || !charge(BookCostMeter::kBytesPerRun + collapsed.size() * BookCostMeter::kBytesPerCharacter
+                   + lines * BookCostMeter::kBytesPerLine))
         return;
     InlineRun run;
     run.kind = InlineRun::Text;

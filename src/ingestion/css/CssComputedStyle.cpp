@@ -1,5 +1,6 @@
 #include "css/CssComputedStyle.h"
 
+#include "content/BookCostMeter.h"
 #include "css/CssValues.h"
 
 #include <QHash>
@@ -96,12 +97,16 @@ enum class Keyword { None, Inherit, Initial };
 
 Keyword cssWideKeyword(int id, const QString& value)
 {
-    const QString lower = value.trimmed().toLower();
-    if (lower == u"inherit")
+    // Compared in place: a value may be a list of a million font families.
+    const QStringView keyword = QStringView(value).trimmed();
+    if (keyword.size() < 5 || keyword.size() > 7) // "unset" to "initial"
+        return Keyword::None;
+    const auto is = [keyword](QStringView name) { return keyword.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is(u"inherit"))
         return Keyword::Inherit;
-    if (lower == u"initial")
+    if (is(u"initial"))
         return Keyword::Initial;
-    if (lower == u"unset" || lower == u"revert")
+    if (is(u"unset") || is(u"revert"))
         return isInherited(id) ? Keyword::Inherit : Keyword::Initial;
     return Keyword::None;
 }
@@ -157,8 +162,9 @@ struct Declared {
 
 class Computer {
 public:
-    Computer(const ComputedStyle& parent, const QList<Declaration>& declarations, const ParseParams& params)
-        : parent(parent), declared(declarations), params(params)
+    Computer(const ComputedStyle& parent, const QList<Declaration>& declarations, const ParseParams& params,
+             FontFamilyCache* familyCache)
+        : parent(parent), declared(declarations), params(params), familyCache(familyCache)
     {
     }
 
@@ -244,7 +250,7 @@ private:
     {
         TextStyle& t = style.text;
         if (const QString* v = value(FontFamily, [] {}, [&] { t.families.clear(); })) {
-            const QStringList families = parseFontFamilies(*v);
+            const QStringList families = familyCache ? familyCache->families(*v, params) : parseFontFamilies(*v);
             if (!families.isEmpty())
                 t.families = families;
         }
@@ -613,6 +619,7 @@ private:
     mutable ParentBox parentBox { parent.box };
     Declared declared;
     const ParseParams& params;
+    FontFamilyCache* familyCache; // null: each value is parsed where it applies
     ComputedStyle style;
     QColor ownBackground;
     double ownShift = 0;
@@ -641,9 +648,20 @@ ComputedStyle ComputedStyle::initial(const ParseParams& params)
 }
 
 ComputedStyle ComputedStyle::compute(const ComputedStyle& parent, const QList<Declaration>& declarations,
-                                     const ParseParams& params)
+                                     const ParseParams& params, FontFamilyCache* families)
 {
-    return Computer(parent, declarations, params).run();
+    return Computer(parent, declarations, params, families).run();
+}
+
+QStringList FontFamilyCache::families(const QString& value, const ParseParams& params)
+{
+    const auto found = m_parsed.constFind(value.constData());
+    if (found != m_parsed.constEnd() && found->value.size() == value.size())
+        return found->families;
+    Parsed parsed{value, parseFontFamilies(value)};
+    if (params.costMeter)
+        params.costMeter->charge(parsed.families.size() * BookCostMeter::kBytesPerFontFamily);
+    return m_parsed.insert(value.constData(), parsed)->families;
 }
 
 namespace {

@@ -15,8 +15,10 @@
 #include "css/CssParser.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,6 +29,21 @@ enum class Display { Inline, Block, ListItem, None };
 // text-align as the cascade carries it: start and end stay logical, so that an element inherits
 // them as they are and resolves them against its own direction.
 enum class Align { Justify, Left, Center, Right, Start, End };
+
+// The families of the font-family values of one walk, each value parsed once and its list shared
+// by every element it styles: a style sheet's list of a million families costs once, not once for
+// each paragraph, and is charged to the book's cost meter when parsed. One walk, one thread.
+class FontFamilyCache {
+public:
+    QStringList families(const QString& value, const ParseParams& params);
+
+private:
+    struct Parsed {
+        QString value; // held, so that its characters stay those of the key
+        QStringList families;
+    };
+    QHash<const QChar*, Parsed> m_parsed; // by the value's characters: copies of one value share them
+};
 
 struct ComputedStyle {
     TextStyle text;   // the style of the element's own runs
@@ -48,8 +65,9 @@ struct ComputedStyle {
     // The style of the root's parent: the initial values with the font size of params.
     static ComputedStyle initial(const ParseParams& params);
 
+    // With a cache, font-family values are parsed through it.
     static ComputedStyle compute(const ComputedStyle& parent, const QList<Declaration>& declarations,
-                                 const ParseParams& params);
+                                 const ParseParams& params, FontFamilyCache* families = nullptr);
 
     // Whether compute reads declaration's property (directly or as a shorthand of ones it reads).
     static bool supports(const Declaration& declaration);

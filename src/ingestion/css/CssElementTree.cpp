@@ -113,7 +113,8 @@ bool ElementFacts::empty() const
     return m_emptyState == EmptyState::Empty;
 }
 
-ElementTree::ElementTree()
+ElementTree::ElementTree(bool keepsSiblings)
+    : m_keepsSiblings(keepsSiblings)
 {
     levels.emplace_back();
 }
@@ -123,6 +124,13 @@ ElementTree::~ElementTree() = default;
 const ElementFacts& ElementTree::push(const QDomElement& element)
 {
     Level& level = levels[m_open.size()];
+    if (!m_keepsSiblings) {
+        // The sibling before the last is no longer anyone's previous one.
+        while (level.children.size() > 1)
+            level.children.pop_front();
+        if (!level.children.empty())
+            level.children.front().previous = nullptr;
+    }
     const ElementFacts* previous = level.children.empty() ? nullptr : &level.children.back();
     ElementFacts& facts = level.children.emplace_back(); // built in place: facts are large
     const QString tag = element.tagName();

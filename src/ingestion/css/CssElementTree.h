@@ -7,7 +7,9 @@
 //
 // The walk pushes an element when it enters it and pops it when it leaves; the facts of an element
 // stay valid until its parent is popped (its following siblings refer to it). Facts of the
-// children of a popped element are freed with it.
+// children of a popped element are freed with it. A tree for sheets that never look at preceding
+// siblings keeps only the last sibling of each open element's children, which the next one counts
+// on from: a chapter of five million line breaks would otherwise hold the facts of each.
 //
 // One tree per walk and thread: matching writes the memo.
 
@@ -68,7 +70,8 @@ private:
 
 class ElementTree {
 public:
-    ElementTree();
+    // keepsSiblings: the facts of preceding siblings are kept for the selectors that walk to them.
+    explicit ElementTree(bool keepsSiblings = true);
     ~ElementTree();
     ElementTree(const ElementTree&) = delete;
     ElementTree& operator=(const ElementTree&) = delete;
@@ -83,6 +86,7 @@ private:
         std::deque<ElementFacts> children; // stable addresses as they grow
         QHash<QString, int> typeCounts;
     };
+    const bool m_keepsSiblings;
     std::deque<Level> levels;           // levels[d]: the children of open[d - 1] (levels[0]: the roots)
     std::deque<const ElementFacts*> m_open; // the elements pushed and not popped, outermost first
 };

@@ -700,6 +700,21 @@ bool Selector::compoundMatches(int j, const ElementFacts& element, qint64* steps
     return true;
 }
 
+bool Selector::looksAtSiblings() const
+{
+    for (const Combinator combinator : m_combinators) {
+        if (combinator == Combinator::Adjacent || combinator == Combinator::Sibling)
+            return true;
+    }
+    for (const Compound& compound : m_compounds) {
+        for (const Selector& negation : compound.negations) {
+            if (negation.looksAtSiblings())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool Selector::matches(const ElementFacts& element, qint64* steps) const
 {
     if (m_compounds.isEmpty())

@@ -62,6 +62,8 @@ public:
     enum class KeyKind { Id, Class, Attribute, Type, Any };
     KeyKind keyKind() const;
     QString key() const;
+    // Whether matching walks to preceding siblings (a + or ~ combinator, also inside :not()).
+    bool looksAtSiblings() const;
 
 private:
     struct AttributeTest {

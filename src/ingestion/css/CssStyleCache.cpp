@@ -1,5 +1,7 @@
 #include "css/CssStyleCache.h"
 
+#include <algorithm>
+
 namespace Css {
 
 size_t qHash(const StyleCache::Key& key, size_t seed)
@@ -8,8 +10,12 @@ size_t qHash(const StyleCache::Key& key, size_t seed)
     const TextStyle& text = key.parent.text;
     seed = qHashMulti(seed, text.size, text.weight, text.italic, int(key.parent.display), key.parent.box.marginTop,
                       key.parent.box.marginLeft, key.parent.indent);
-    for (const Declaration& declaration : key.declarations)
-        seed = qHashMulti(seed, declaration.property, declaration.value, declaration.important);
+    // A value may be a list of a million font families, looked up for every paragraph: its length
+    // and first characters tell it apart, and equality decides.
+    for (const Declaration& declaration : key.declarations) {
+        const QStringView head = QStringView(declaration.value).first(std::min<qsizetype>(declaration.value.size(), 64));
+        seed = qHashMulti(seed, declaration.property, head, declaration.value.size(), declaration.important);
+    }
     return seed;
 }
 
@@ -20,7 +26,7 @@ StyleCache& StyleCache::ofThisThread()
 }
 
 ComputedStyle StyleCache::compute(const ComputedStyle& parent, const QList<Declaration>& declarations,
-                                  const ParseParams& params)
+                                  const ParseParams& params, FontFamilyCache* families)
 {
     if (params.baseFontSize != m_baseFontSize || params.referenceWidth != m_referenceWidth) {
         m_styles.clear();
@@ -33,8 +39,12 @@ ComputedStyle StyleCache::compute(const ComputedStyle& parent, const QList<Decla
         return found.value();
     if (m_styles.size() >= kMaxStyles)
         m_styles.clear();
-    const ComputedStyle style = ComputedStyle::compute(parent, declarations, params);
-    m_styles.insert(std::move(key), style);
+    const ComputedStyle style = ComputedStyle::compute(parent, declarations, params, families);
+    qsizetype text = 0;
+    for (const Declaration& declaration : declarations)
+        text += declaration.value.size();
+    if (text <= kMaxKeptText)
+        m_styles.insert(std::move(key), style);
     return style;
 }
 

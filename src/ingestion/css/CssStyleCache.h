@@ -21,11 +21,17 @@ namespace Css {
 class StyleCache {
 public:
     static constexpr qsizetype kMaxStyles = 1024;
+    // A style whose declarations hold more characters than this is computed but not kept: the
+    // cache outlives the book, and must not hold on to megabytes of its style sheet (a list of a
+    // million font families) once it is closed.
+    static constexpr qsizetype kMaxKeptText = 4096;
 
     // The calling thread's cache.
     static StyleCache& ofThisThread();
 
-    ComputedStyle compute(const ComputedStyle& parent, const QList<Declaration>& declarations, const ParseParams& params);
+    // families: as for ComputedStyle::compute, on a style not found.
+    ComputedStyle compute(const ComputedStyle& parent, const QList<Declaration>& declarations, const ParseParams& params,
+                          FontFamilyCache* families = nullptr);
 
 private:
     struct Key {

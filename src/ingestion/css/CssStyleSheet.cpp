@@ -69,7 +69,11 @@ StyleSheet StyleSheet::parse(const QString& text, const ImportLoader& loadImport
         if (found->isEmpty())
             continue;
         const int index = int(sheet.m_ruleDeclarations.size());
-        sheet.m_ruleDeclarations.append(rule.declarations);
+        // Shorthands are expanded here, once, not for every element the rule matches.
+        QList<Declaration> longhands;
+        for (const Declaration& declaration : rule.declarations)
+            longhands += expandShorthand(declaration);
+        sheet.m_ruleDeclarations.append(longhands);
         for (const Selector& selector : *found)
             sheet.addEntry({ selector, index });
     }
@@ -101,6 +105,7 @@ void StyleSheet::addEntry(Entry entry)
         m_anyElement.append(index);
         break;
     }
+    m_looksAtSiblings = m_looksAtSiblings || entry.selector.looksAtSiblings();
     m_entries.append(std::move(entry));
 }
 

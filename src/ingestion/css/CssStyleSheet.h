@@ -50,6 +50,8 @@ public:
     bool isEmpty() const;
     // True when a query of this sheet or of one appended or imported names prefers-color-scheme.
     bool asksColourScheme() const { return m_colourSchemeAsked; }
+    // True when a selector of this sheet walks to preceding siblings (see ElementTree).
+    bool looksAtSiblings() const { return m_looksAtSiblings; }
 
     // The declarations that apply to element, in cascade order (a later one wins): the normal
     // declarations of the matching rules by specificity, then source order; then the normal ones
@@ -81,6 +83,7 @@ private:
     QList<int> m_anyElement;
     QList<FontFace> m_faces;
     bool m_colourSchemeAsked = false;
+    bool m_looksAtSiblings = false;
 };
 
 // Css::parseLength and the other value parsers are declared in CssValues.h.

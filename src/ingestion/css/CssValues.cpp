@@ -623,26 +623,27 @@ QList<Declaration> expandShorthand(const Declaration& d)
 {
     const QString& p = d.property;
     const bool wide = isCssWideKeyword(d.value);
-    const QStringList parts = wide ? QStringList { d.value.trimmed().toLower() } : splitValue(d.value);
+    // Only a shorthand's value is split: a longhand's may be a list of a million font families.
+    const auto parts = [&d, wide] { return wide ? QStringList { d.value.trimmed().toLower() } : splitValue(d.value); };
 
     if (p == u"margin" || p == u"padding")
-        return fourSides(p, QString(), parts, d.important);
+        return fourSides(p, QString(), parts(), d.important);
     if (p == u"border-width" || p == u"border-style" || p == u"border-color") {
         const QString suffix = p.mid(6); // "-width", "-style", "-color"
-        return fourSides(QStringLiteral("border"), suffix, parts, d.important);
+        return fourSides(QStringLiteral("border"), suffix, parts(), d.important);
     }
     if (p == u"border" || p == u"border-top" || p == u"border-right" || p == u"border-bottom" || p == u"border-left")
-        return expandBorder(p, parts, wide, d.important);
+        return expandBorder(p, parts(), wide, d.important);
     if (p == u"font")
-        return expandFontShorthand(d, parts, wide);
+        return expandFontShorthand(d, parts(), wide);
     if (p == u"font-variant")
-        return expandFontVariant(d, parts, wide);
+        return expandFontVariant(d, parts(), wide);
     if (p == u"background")
-        return expandBackground(parts, wide, d.important);
+        return expandBackground(parts(), wide, d.important);
     if (p == u"list-style")
-        return expandListStyle(parts, wide, d.important);
+        return expandListStyle(parts(), wide, d.important);
     if (p == u"text-decoration")
-        return expandTextDecoration(parts, wide, d.important);
+        return expandTextDecoration(parts(), wide, d.important);
     return { d };
 }
 

@@ -70,24 +70,39 @@ QString BookFontFaces::resolve(const QString& family, int weight, bool italic) c
     return own == m_ownNames.constEnd() ? QString() : best(*own, weight, italic);
 }
 
-void BookFontFaces::apply(TextStyle& style) const
+void BookFontFaces::apply(TextStyle& style, ResolvedLists& done) const
 {
-    for (QString& family : style.families) {
+    if (style.families.isEmpty())
+        return;
+    // The styles of a book share a few lists, and a list may name a million families: each is
+    // resolved once for each weight and style, and its styles share the result.
+    QList<Resolved>& resolutions = done[style.families.constData()];
+    for (const Resolved& known : std::as_const(resolutions)) {
+        if (known.families.size() == style.families.size() && known.weight == style.weight && known.italic == style.italic) {
+            style.families = known.resolved;
+            return;
+        }
+    }
+    Resolved resolved{style.families, style.weight, style.italic, style.families};
+    for (QString& family : resolved.resolved) {
         const QString registered = resolve(family, style.weight, style.italic);
         if (!registered.isEmpty())
             family = registered;
     }
+    style.families = resolved.resolved;
+    resolutions.append(std::move(resolved));
 }
 
 void BookFontFaces::applyTo(QList<ContentChunk>& chunks) const
 {
     if (isEmpty())
         return;
+    ResolvedLists done;
     for (ContentChunk& chunk : chunks) {
         for (BlockItem& block : chunk.blocks) {
-            apply(block.style);
+            apply(block.style, done);
             for (InlineRun& run : block.runs)
-                apply(run.style);
+                apply(run.style, done);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class BookFontFaces {
 public:
@@ -36,8 +37,18 @@ private:
         QString registeredFamily;
     };
 
+    // A family list as resolved for one weight and style; the list itself is held, so that its
+    // address stays its own while it is a key.
+    struct Resolved {
+        QStringList families;
+        int weight = 400;
+        bool italic = false;
+        QStringList resolved;
+    };
+    using ResolvedLists = QHash<const void*, QList<Resolved>>; // by the address of the list's names
+
     static QString best(const QList<Face>& faces, int weight, bool italic);
-    void apply(TextStyle& style) const;
+    void apply(TextStyle& style, ResolvedLists& done) const;
 
     QHash<QString, QList<Face>> m_declared; // by lower-cased family
     QHash<QString, QList<Face>> m_ownNames;

@@ -21,7 +21,10 @@ namespace BookMemoryBudget {
 // needs about 12).
 constexpr qint64 kBytesPerCharacter = BookCostMeter::kBytesPerCharacter;
 
-// A quarter of the machine's physical memory (1 GiB where that cannot be learnt).
+// A quarter of the memory the process may have: the machine's physical memory, or less where
+// the process is held to less (an address-space limit, as `ulimit -v` sets; a control group's
+// memory limit). 1 GiB where none of them can be learnt. A book that would take the process to
+// its limit would leave no memory to the rest of it: the window's painting would fail first.
 qint64 defaultBudget();
 
 // True when a book of this many characters of text fits within budgetBytes.
@@ -29,11 +32,10 @@ bool fits(qint64 characters, qint64 budgetBytes);
 // The same for a book of these chunks, counted by their weight.
 bool fits(const QList<ContentChunk>& chunks, qint64 budgetBytes);
 
-// Logs what a refused book was counted to cost against its budget.
-void logCost(const BookCostMeter& meter);
-
-// The message of a refused book: the reader's own text for a book it cannot open, followed by the
-// path (the user is shown no other kind of text); the log says why.
-QString refusal(const QString& cannotOpenText, const QString& path);
+// The message of a book refused for what it would cost, counted at `needed` bytes or more
+// against `budget`, with the path; the log says so too.
+QString refusal(qint64 needed, qint64 budget, const QString& path);
+// The same for the count of a meter.
+QString refusal(const BookCostMeter& meter, const QString& path);
 
 } // namespace BookMemoryBudget

@@ -258,7 +258,6 @@ struct EpubReader::SpineReading {
     StyleSheetCache& styleSheets;
     ChapterTreeBudget trees;
     BookCostMeter& meter; // the book's: once it is past its budget, no more chapters are read
-    std::atomic<bool> chapterTooLarge{false};
 };
 
 EpubReader::EpubReader(SourceFactory sourceFactory, QString scheme)
@@ -318,24 +317,29 @@ bool EpubReader::parseOpen(const QString& path, bool metadataOnly)
     }
     QStringList manifestFontPaths;
     QStringList identifiers;
-    parseOpf(opf, metadataOnly, &manifestFontPaths, &identifiers);
+    if (!parseOpf(opf, metadataOnly, &manifestFontPaths, &identifiers)) {
+        qWarning() << "Package document holds no package element:" << opfPath;
+        m_book.errorString = QStringLiteral("Cannot read OPF file: ") + opfPath;
+        return false;
+    }
     if (m_book.title.isEmpty())
         m_book.title = QFileInfo(path).completeBaseName();
     m_book.filePath = path;
     if (metadataOnly)
         return true;
+    if (m_spine.isEmpty()) {
+        m_book.errorString = QStringLiteral("No chapter listed in OPF file: ") + opfPath;
+        return false;
+    }
 
     // The spine documents, with the fonts they use, as chunks within the book's budget.
     m_fontObfuscation = EpubFontObfuscation(source->readEntry(QStringLiteral("META-INF/encryption.xml")), identifiers);
     BookCostMeter meter(m_memoryBudget);
     const bool read = readSpine(*source, path, manifestFontPaths, meter);
     m_book.contentHash = digesting.get();
-    if (!read) {
-        m_book.errorString = (CancelToken::requested() ? QStringLiteral("Opening was cancelled: ")
-                                                       : QStringLiteral("Cannot open EPUB file: ")) + path;
+    if (!read)
         return false;
-    }
-    return TextBookChunks::settle(m_chunks, meter, QStringLiteral("Cannot open EPUB file: "), m_book);
+    return TextBookChunks::settle(m_chunks, meter, m_book);
 }
 
 std::unique_ptr<IByteSource> EpubReader::openSource(const QString& path)
@@ -382,12 +386,14 @@ bool EpubReader::parseOpf(const QByteArray& bytes, bool metadataOnly, QStringLis
 {
     PackageReading package{fontPaths, identifiers};
     QXmlStreamReader reader(AttributeLimit::apply(bytes));
+    bool isPackage = false;
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QStringView name = reader.name();
         const QXmlStreamAttributes attributes = reader.attributes();
         if (name == QLatin1String("package")) {
+            isPackage = true;
             package.uniqueIdentifierId = attributes.value(QLatin1String("unique-identifier")).toString();
             package.packageDir = statedDir(attributes);
         }
@@ -405,7 +411,14 @@ bool EpubReader::parseOpf(const QByteArray& bytes, bool metadataOnly, QStringLis
     m_book.author = MetadataDirection::marked(m_book.author, package.authorDirection.dir,
                                               package.authorDirection.languageOr(m_language));
     chooseCover(package);
-    return true;
+    // A document listed again is shown where it first stands: EPUB lists each spine item once,
+    // and a package listing one document (itself, often) thousands of times would be read as
+    // many times.
+    const qsizetype listed = m_spine.size();
+    if (m_spine.removeDuplicates() > 0 && !metadataOnly)
+        qWarning("EPUB: %lld of the %lld spine items repeat a document listed before; each is shown once",
+                 qint64(listed - m_spine.size()), qint64(listed));
+    return isPackage;
 }
 
 void EpubReader::readMetadataElement(QXmlStreamReader& reader, QStringView name,
@@ -543,11 +556,13 @@ bool EpubReader::readSpine(IByteSource& source, const QString& path, const QStri
         faces.addOwnName(font.ownFamily, font.weight, font.italic, font.family);
     }
     parsing.finish();
-    if (CancelToken::requested())
-        return false; // some chapters were never parsed: the book is thrown away
-    // A chapter too large to read (a zip bomb) fails the book: left out, it would leave a book
-    // without its text and without a word why.
-    if (reading.chapterTooLarge)
+    if (CancelToken::requested()) {
+        // Some chapters were never parsed: the book is thrown away.
+        m_book.errorString = QStringLiteral("Opening was cancelled: ") + path;
+        return false;
+    }
+    m_book.errorString = spineError(documents);
+    if (!m_book.errorString.isEmpty())
         return false;
     if (meter.exceeded())
         return true; // refused when the chunks are settled
@@ -557,11 +572,39 @@ bool EpubReader::readSpine(IByteSource& source, const QString& path, const QStri
     return true;
 }
 
+QString EpubReader::spineError(const std::vector<EpubSpineDocument>& documents) const
+{
+    using Unreadable = EpubSpineDocument::Unreadable;
+    // Left out, a chapter too large to read or encrypted would leave the book without its text
+    // and without a word why.
+    for (qsizetype index = 0; index < m_spine.size(); ++index) {
+        if (documents[size_t(index)].unreadable == Unreadable::TooLarge)
+            return QStringLiteral("Chapter too large to read: ") + m_spine.at(index);
+    }
+    const bool encrypted = std::any_of(documents.cbegin(), documents.cend(), [](const EpubSpineDocument& document) {
+        return document.unreadable == Unreadable::Encrypted;
+    });
+    if (encrypted)
+        return QStringLiteral("EPUB chapters are encrypted (DRM) and cannot be read: ") + m_book.filePath;
+    const bool noneRead = std::all_of(documents.cbegin(), documents.cend(), [](const EpubSpineDocument& document) {
+        return document.unreadable != Unreadable::No;
+    });
+    if (noneRead)
+        return QStringLiteral("No chapter of the book can be read (each is missing, empty, damaged or not text): ")
+            + m_book.filePath;
+    return QString();
+}
+
 EpubSpineDocument EpubReader::loadSpineDocument(const QString& path, SpineReading& reading) const
 {
     EpubSpineDocument document;
     if (reading.meter.exceeded())
         return document;
+    if (m_fontObfuscation.methodFor(path) != EpubFontObfuscation::Method::None) {
+        qWarning("EPUB: spine item %s is encrypted; skipped", qUtf8Printable(path));
+        document.unreadable = EpubSpineDocument::Unreadable::Encrypted;
+        return document;
+    }
     if (m_imageSpinePaths.contains(path))
         return imageSpineDocument(path);
     QByteArray bytes = reading.sources.read(path);
@@ -569,21 +612,25 @@ EpubSpineDocument EpubReader::loadSpineDocument(const QString& path, SpineReadin
         // The zip source answers this under its own lock.
         if (reading.source.entryExceedsLimit(path)) {
             qWarning() << "Chapter too large to read:" << path;
-            reading.chapterTooLarge = true;
+            document.unreadable = EpubSpineDocument::Unreadable::TooLarge;
+        } else {
+            qWarning("EPUB: spine item %s is missing, empty or damaged; skipped", qUtf8Printable(path));
+            document.unreadable = EpubSpineDocument::Unreadable::Empty;
         }
         return document;
     }
     if (looksBinary(bytes)) {
-        document.notText = true;
+        qWarning("EPUB: spine item %s is not text; skipped", qUtf8Printable(path));
+        document.unreadable = EpubSpineDocument::Unreadable::NotText;
         return document;
     }
     const ChapterTreeBudget::Share share(reading.trees, treeCost(bytes));
-    // The chapter's tree is paid for while the chapter is read; a tree that alone would take the
-    // book past its budget is never built.
-    const qint64 tree = BookCostMeter::tagCount(bytes) * BookCostMeter::kBytesPerElement;
-    const bool fits = reading.meter.charge(tree);
-    if (fits)
-        document = parseSpineDocument(std::move(bytes), path, reading.styleSheets, reading.meter);
+    // The chapter's tree is paid for while the chapter is read; one whose tree and blocks would
+    // take the book past its budget is never built.
+    qint64 tree = 0;
+    if (!reading.meter.chargeTree(BookCostMeter::tagCount(bytes), &tree))
+        return document;
+    document = parseSpineDocument(std::move(bytes), path, reading.styleSheets, reading.meter);
     reading.meter.refund(tree);
     return document;
 }
@@ -652,10 +699,6 @@ EpubSpineDocument EpubReader::imageSpineDocument(const QString& path) const
 void EpubReader::appendSpineChunks(EpubSpineDocument&& document, const QString& path, const IByteSource& source,
                                    QHash<QString, EmbeddedFonts::Font>& loadedFonts, BookFontFaces& faces)
 {
-    if (document.notText) {
-        qWarning("EPUB: spine item %s is not text; skipped", qUtf8Printable(path));
-        return;
-    }
     for (const Css::FontFace& face : std::as_const(document.fontFaces)) {
         auto loaded = loadedFonts.find(face.source);
         if (loaded == loadedFonts.end()) {

@@ -28,6 +28,7 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <vector>
 
 class BookFontFaces;
 class StyleSheetCache;
@@ -42,9 +43,13 @@ struct EpubManifestItem {
 // What one spine document yields. Parsed on any thread; its fonts are registered and its chunks
 // appended in spine order by the opening thread.
 struct EpubSpineDocument {
+    // Why a listed document shows nothing: its entry is missing or empty, its bytes are binary,
+    // META-INF/encryption.xml lists it (DRM), or it is larger than the archive is read.
+    enum class Unreadable { No, Empty, NotText, Encrypted, TooLarge };
+
     QList<ContentChunk> chunks;
     QList<Css::FontFace> fontFaces; // its @font-face rules in order, sources as cleaned archive paths
-    bool notText = false;  // its bytes are binary: nothing of it is shown
+    Unreadable unreadable = Unreadable::No;
     bool asksColourScheme = false; // its style sheets have queries of prefers-color-scheme
 };
 
@@ -84,7 +89,8 @@ private:
     static bool parseContainer(const QByteArray& bytes, QString* outPath);
     // Unless metadataOnly, *fontPaths gets the cleaned paths of the manifest's font items in
     // manifest order; parseOpen registers them. *identifiers gets the dc:identifier texts, the
-    // package's unique identifier first.
+    // package's unique identifier first. False when bytes hold no package element (a container
+    // naming itself or the mimetype as its package): nothing of them is a book.
     bool parseOpf(const QByteArray& bytes, bool metadataOnly, QStringList* fontPaths, QStringList* identifiers);
     void readMetadataElement(QXmlStreamReader& reader, QStringView name, const QXmlStreamAttributes& attributes,
                              PackageReading& package);
@@ -94,10 +100,14 @@ private:
     // The item shown for the spine item of this manifest id: itself when it is a content document,
     // else the first content document of its fallback chain; null when there is none.
     const EpubManifestItem* spineDocumentFor(const QString& id) const;
-    // Parses every spine document into m_chunks; false when one is too large to read.
-    // The meter counts what the book costs; once it is past its budget the rest is not read.
+    // Parses every spine document into m_chunks; false, with the error set, when the book cannot
+    // be read (see spineError) or its open was cancelled. The meter counts what the book costs;
+    // once it is past its budget the rest is not read.
     bool readSpine(IByteSource& source, const QString& path, const QStringList& manifestFontPaths,
                    BookCostMeter& meter);
+    // Why the book cannot be read, from what its spine documents gave (empty: it can): a chapter
+    // too large to read or encrypted fails it, and so does a spine of which nothing could be read.
+    QString spineError(const std::vector<EpubSpineDocument>& documents) const;
     // Any thread: reads only fields that stay unchanged while the spine is parsed.
     EpubSpineDocument loadSpineDocument(const QString& path, SpineReading& reading) const;
     EpubSpineDocument parseSpineDocument(QByteArray xml, const QString& path, StyleSheetCache& styleSheetCache,

@@ -9,6 +9,7 @@
 #include "sources/Fb2ByteSource.h"
 #include "text/AttributeLimit.h"
 #include "text/CancelToken.h"
+#include "text/TextContentCheck.h"
 #include "text/TextEncoding.h"
 
 #include <QDomDocument>
@@ -179,24 +180,20 @@ bool Fb2Reader::parseOpen(const QString& path, bool metadataOnly)
     BookCostMeter meter(m_memoryBudget);
     m_params = ParseParams();
     m_params.costMeter = &meter;
-    // The book's tree is paid for while its bodies are read. The whole book is one tree, held
-    // while its blocks are built, and any of its elements may be a block: a book whose tree and
-    // blocks together would take it past its budget is refused before the tree is built, and the
-    // blocks, counted again as they are built, are given back.
-    const qint64 tags = BookCostMeter::tagCount(xml);
-    const qint64 tree = tags * BookCostMeter::kBytesPerElement;
-    const qint64 blocks = tags * BookCostMeter::kBytesPerBlock;
-    const bool fits = meter.charge(tree + blocks);
-    meter.refund(blocks);
+    // The book's tree is paid for while its bodies are read: the whole book is one tree, held
+    // while its blocks are built.
+    qint64 tree = 0;
+    const bool fits = meter.chargeTree(BookCostMeter::tagCount(xml), &tree);
     const bool bodiesRead = !fits || appendBodies(xml);
     meter.refund(tree);
     m_params = ParseParams();
     if (!bodiesRead) {
-        m_book.errorString = QStringLiteral("Invalid or malformed FictionBook XML");
+        if (m_book.errorString.isEmpty())
+            m_book.errorString = QStringLiteral("Invalid or malformed FictionBook XML");
         m_book.contentHash.clear();
         return false;
     }
-    return TextBookChunks::settle(m_chunks, meter, QStringLiteral("Cannot open FB2 file: "), m_book);
+    return TextBookChunks::settle(m_chunks, meter, m_book);
 }
 
 void Fb2Reader::readMetadata(const QString& xml)
@@ -251,6 +248,12 @@ bool Fb2Reader::appendBodies(const QString& xml)
     if (!wellFormed && CancelToken::requested())
         return false; // the caller that cancelled drops the book
     if (!wellFormed) {
+        // Binary bytes named like a book would be shown as pages of garbage.
+        if (TextContentCheck::judge(xml) == TextContentCheck::Verdict::Binary) {
+            m_book.errorString = QStringLiteral("File contains corrupted, binary, or encrypted data and cannot be read "
+                                                "as FictionBook: ") + m_book.filePath;
+            return false;
+        }
         // Not well-formed: the text-based parse keeps every word, without the structure. A book
         // broken before its first word has nothing to keep.
         const qsizetype body = xml.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);

@@ -38,8 +38,8 @@ public:
 private:
     bool parseOpen(const QString& path, bool metadataOnly);
     void readMetadata(const QString& xml);
-    // False when the document is not well-formed and no text can be recovered from it. What is
-    // built is charged to m_params.costMeter.
+    // False when the document is not well-formed and no text can be recovered from it (binary
+    // bytes, with the error set). What is built is charged to m_params.costMeter.
     bool appendBodies(const QString& xml);
     void appendSection(const QDomElement& section, const QString& chunkId, int depth);
     void appendContent(const QDomElement& owner, const QList<QDomNode>& nodes, const QString& chunkId, int depth);

@@ -19,11 +19,18 @@ struct ParallelFor::Progress {
     }
 
     // Every thread takes the next index nobody has taken yet, so uneven jobs balance out; a
-    // cancelled loop hands out no more.
+    // cancelled or stopped loop hands out no more.
     void work()
     {
-        for (qsizetype index = next++; index < count && !token.isCancelled(); index = next++)
-            job(index);
+        try {
+            for (qsizetype index = next++; index < count && !token.isCancelled() && !stopped; index = next++)
+                job(index);
+        } catch (...) {
+            const QMutexLocker locker(&mutex);
+            if (!failure)
+                failure = std::current_exception();
+            stopped = true;
+        }
     }
 
     const qsizetype count;
@@ -31,7 +38,9 @@ struct ParallelFor::Progress {
     // The starting thread's, so that the jobs on the helpers see the same request to stop.
     const CancelToken token = CancelToken::current();
     std::atomic<qsizetype> next { 0 };
+    std::atomic<bool> stopped { false }; // a job threw, or the starting thread left
     QMutex mutex;
+    std::exception_ptr failure; // the first exception a job threw
     QWaitCondition helpersDone;
     int helpersRunning = 0;
     bool finished = false;
@@ -67,7 +76,14 @@ ParallelFor::ParallelFor(QThreadPool& pool, qsizetype count, Job job)
 
 ParallelFor::~ParallelFor()
 {
-    finish();
+    if (progress->finished)
+        return;
+    // Left by an exception, the starting thread wants no more of the loop.
+    if (std::uncaught_exceptions() > 0)
+        progress->stopped = true;
+    else
+        progress->work();
+    waitForHelpers();
 }
 
 void ParallelFor::finish()
@@ -75,11 +91,19 @@ void ParallelFor::finish()
     if (progress->finished)
         return;
     progress->work();
-    // The job is the caller's: no helper may still be inside it when finish() returns.
+    waitForHelpers();
+    if (progress->failure)
+        std::rethrow_exception(std::exchange(progress->failure, nullptr));
+}
+
+void ParallelFor::waitForHelpers()
+{
+    // The job is the caller's: no helper may still be inside it when the loop ends.
     QMutexLocker locker(&progress->mutex);
     while (progress->helpersRunning > 0)
         progress->helpersDone.wait(&progress->mutex);
     progress->finished = true;
+    locker.unlock();
     progress->job = nullptr; // and what it captured goes here, not on a helper's thread
 }
 

@@ -14,9 +14,14 @@
 // particular order. Construct, finish and destroy on one thread (any thread, a pool's own included).
 // The helpers run under the starting thread's CancelToken; once it is cancelled, indices not yet
 // taken are skipped.
+//
+// A job that throws (std::bad_alloc, when a book runs the machine out of memory) stops the loop:
+// the indices not yet taken are skipped, and finish() throws the first exception on the starting
+// thread once every helper has left the job. A helper thread of a pool must never let one escape.
 
 #include <QtGlobal>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -30,11 +35,12 @@ public:
     ParallelFor(QThreadPool& pool, qsizetype count, Job job);
     ParallelFor(const ParallelFor&) = delete;
     ParallelFor& operator=(const ParallelFor&) = delete;
-    // Finishes the loop if finish() was not called.
+    // Finishes the loop if finish() was not called, but throws nothing: an exception of a job is
+    // lost. A starting thread leaving by an exception skips the indices not yet taken.
     ~ParallelFor();
 
     // Runs the indices no helper has taken yet on this thread, then waits for the helpers; when it
-    // returns, every call of the job has returned.
+    // returns or throws, every call of the job has returned. Throws what a job threw.
     void finish();
 
     // Constructs and finishes at once.
@@ -47,5 +53,7 @@ public:
 
 private:
     struct Progress;
+    void waitForHelpers();
+
     std::shared_ptr<Progress> progress; // shared with the helpers, which may outlast finish() briefly
 };

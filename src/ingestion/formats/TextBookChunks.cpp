@@ -2,6 +2,8 @@
 
 #include "formats/BookMemoryBudget.h"
 
+#include <algorithm>
+
 namespace TextBookChunks {
 
 ContentChunk emptyChunk(const QString& id)
@@ -12,13 +14,16 @@ ContentChunk emptyChunk(const QString& id)
     return chunk;
 }
 
-bool settle(QList<ContentChunk>& chunks, const BookCostMeter& meter, const QString& cannotOpenText, BookMetadata& book)
+bool settle(QList<ContentChunk>& chunks, const BookCostMeter& meter, BookMetadata& book)
 {
     if (meter.exceeded() || !BookMemoryBudget::fits(chunks, meter.budget())) {
-        BookMemoryBudget::logCost(meter);
+        qint64 weight = 0;
+        for (const ContentChunk& chunk : std::as_const(chunks))
+            weight += chunk.weight;
+        const qint64 needed = std::max(meter.peak(), weight * BookMemoryBudget::kBytesPerCharacter);
         chunks.clear();
         book.contentHash.clear();
-        book.errorString = BookMemoryBudget::refusal(cannotOpenText, book.filePath);
+        book.errorString = BookMemoryBudget::refusal(needed, meter.budget(), book.filePath);
         return false;
     }
     if (chunks.isEmpty())

@@ -19,7 +19,7 @@ ContentChunk emptyChunk(const QString& id);
 
 // False when the book is past the budget of its meter, by what building it cost or by the text of
 // its chunks (BookMemoryBudget): chunks and book.contentHash are cleared and book.errorString says
-// so after cannotOpenText. Otherwise an empty chunks gets emptyChunk(book.filePath).
-bool settle(QList<ContentChunk>& chunks, const BookCostMeter& meter, const QString& cannotOpenText, BookMetadata& book);
+// why. Otherwise an empty chunks gets emptyChunk(book.filePath).
+bool settle(QList<ContentChunk>& chunks, const BookCostMeter& meter, BookMetadata& book);
 
 } // namespace TextBookChunks

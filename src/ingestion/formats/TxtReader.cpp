@@ -269,8 +269,7 @@ bool TxtReader::settle(ParagraphMemory& memory, qsizetype size, const QString& f
     const qint64 lineTable = BookCostMeter::lineCount(text) * BookCostMeter::kBytesPerTextLine;
     const qint64 characters = text.size() * BookCostMeter::kBytesPerCharacter;
     if (!meter.charge(lineTable + characters)) {
-        BookMemoryBudget::logCost(meter);
-        return fail(BookMemoryBudget::refusal(QStringLiteral("Cannot open file: "), m_book.filePath));
+        return fail(BookMemoryBudget::refusal(meter, m_book.filePath));
     }
     meter.refund(characters); // charged again as the blocks are built
     m_chunks = buildChunks(memory, size, m_book.filePath, meter, lineTable);
@@ -278,5 +277,5 @@ bool TxtReader::settle(ParagraphMemory& memory, qsizetype size, const QString& f
         m_chunks.clear();
         return fail(cancelledText(m_book.filePath));
     }
-    return TextBookChunks::settle(m_chunks, meter, QStringLiteral("Cannot open file: "), m_book);
+    return TextBookChunks::settle(m_chunks, meter, m_book);
 }

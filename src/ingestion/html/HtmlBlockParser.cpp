@@ -179,7 +179,7 @@ public:
     Walker(const QString& chunkId, int budget, const ParseParams& params, const Css::StyleSheet* sheet,
            const QString& providerId, const QString& bookPath, const QString& baseDir)
         : m_builder(chunkId, budget), m_documentId(chunkId), m_params(params), m_sheet(sheet), m_providerId(providerId),
-          m_bookPath(bookPath), m_baseDir(baseDir)
+          m_bookPath(bookPath), m_baseDir(baseDir), m_elements(looksAtSiblings(sheet))
     {
         m_builder.setCostMeter(params.costMeter);
     }
@@ -231,6 +231,12 @@ public:
     }
 
 private:
+    // Whether a selector of the book's or either reader's own sheet walks to preceding siblings.
+    static bool looksAtSiblings(const Css::StyleSheet* sheet)
+    {
+        return (sheet && sheet->looksAtSiblings()) || Css::userAgentSheet(Css::Vocabulary::Html).looksAtSiblings()
+            || Css::userAgentSheet(Css::Vocabulary::FictionBook).looksAtSiblings();
+    }
 
     void visitElement(const QDomElement& element)
     {
@@ -273,7 +279,8 @@ private:
         declarations += presentationalHints(element, name);
         const QString styleAttribute = element.attribute(QStringLiteral("style"));
         declarations += (m_sheet ? *m_sheet : emptySheet()).declarationsFor(facts, styleAttribute, &m_budget);
-        Css::ComputedStyle style = Css::StyleCache::ofThisThread().compute(m_frames.last().style, declarations, m_params);
+        Css::ComputedStyle style =
+            Css::StyleCache::ofThisThread().compute(m_frames.last().style, declarations, m_params, &m_families);
         const QString language = m_fictionBook ? QString() : languageOf(element).trimmed();
         if (!language.isEmpty())
             style.text.language = language; // hyphenation follows it
@@ -329,12 +336,7 @@ private:
         } else if (name == u"math") {
             appendMath(element);
         } else if (name == u"br") {
-            // White space at the end of a line is no content.
-            if (!m_pendingPreserve && m_pendingText.endsWith(u' '))
-                m_pendingText.chop(1);
-            ensureParagraph();
-            flushed().appendLineBreak();
-            m_lastWasSpace = true;
+            appendLineBreak();
         } else if (name == u"hr") {
             openPendingContainers();
             flushed().appendRule(style.ruleColour);
@@ -401,11 +403,7 @@ private:
         }
         for (const MathPiece& piece : formula.pieces) {
             if (piece.kind == MathPiece::Kind::LineBreak) {
-                if (!m_pendingPreserve && m_pendingText.endsWith(u' '))
-                    m_pendingText.chop(1);
-                ensureParagraph();
-                flushed().appendLineBreak();
-                m_lastWasSpace = true;
+                appendLineBreak();
                 continue;
             }
             TextStyle style = base;
@@ -650,6 +648,22 @@ private:
         m_rows.contentAdded(false);
     }
 
+    // A line break goes into the text in hand, whatever its style, as a character
+    // (kLineSeparator): it costs a character, not a run of its own.
+    void appendLineBreak()
+    {
+        // White space at the end of a line is no content.
+        if (!m_pendingPreserve && m_pendingText.endsWith(u' '))
+            m_pendingText.chop(1);
+        ensureParagraph();
+        if (m_pendingText.isEmpty()) {
+            m_pendingStyle = m_frames.last().style.text;
+            m_pendingPreserve = m_frames.last().style.preformatted;
+        }
+        m_pendingText += QChar(kLineSeparator);
+        m_lastWasSpace = true;
+    }
+
     // Adjacent text of one style becomes one run (books wrap every sentence in its own span).
     void addText(const QString& text, const TextStyle& style, bool preserve)
     {
@@ -729,6 +743,7 @@ private:
     QList<Frame> m_frames;    // frames[0] stands for the root's parent
     Css::ElementTree m_elements; // the elements of frames[1..]
     Css::MatchBudget m_budget;   // for the book's sheet
+    Css::FontFamilyCache m_families;
     int m_pendingFrom = -1;   // the outermost frame whose container waits for content, or -1
     QString m_pendingMarker;  // the list marker for the next paragraph
     int m_markerOwner = -1;   // the list item frame the marker belongs to

@@ -1,5 +1,8 @@
 #include "ReaderTestSupport.h"
 
+#include <QRegularExpression>
+#include <QTest>
+
 #include <utility>
 
 namespace ReaderTestSupport {
@@ -64,6 +67,21 @@ QStringList chunkIds(const QList<ContentChunk>& chunks)
             ids.append(chunk.id);
     }
     return ids;
+}
+
+void expectMemoryRefusal(const QString& path)
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Book content counted at \\d+ MB or more of memory, "
+                                                                         "past the budget of \\d+ MB a book may have: ")
+                                                          + QRegularExpression::escape(path) + QLatin1Char('$')));
+}
+
+bool isMemoryRefusal(const QString& error, const QString& path)
+{
+    static const QRegularExpression text(QStringLiteral(
+        "^Book too large for the memory of this computer \\(\\d+ MB or more needed, \\d+ MB allowed\\): "));
+    const QRegularExpressionMatch match = text.match(error);
+    return match.hasMatch() && error.mid(match.capturedEnd()) == path;
 }
 
 } // namespace ReaderTestSupport

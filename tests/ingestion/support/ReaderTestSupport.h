@@ -48,4 +48,9 @@ QString chunkText(const QList<ContentChunk>& chunks);
 // The chunk ids in order, each once for a series of chunks with the same id.
 QStringList chunkIds(const QList<ContentChunk>& chunks);
 
+// Expects the warning a book refused for its memory logs (BookMemoryBudget::refusal), and says
+// whether error is the text of that refusal.
+void expectMemoryRefusal(const QString& path);
+bool isMemoryRefusal(const QString& error, const QString& path);
+
 } // namespace ReaderTestSupport
